@@ -1,0 +1,5 @@
+#include "app/version.h"
+
+namespace lumetra::app {
+std::string_view product_version() { return LUMETRA_VERSION; }
+}  // namespace lumetra::app
