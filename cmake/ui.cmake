@@ -5,6 +5,7 @@
 # run it again as `cmake -P` to write the table (script mode below).
 
 if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
   # Inputs: UI_DIST (built UI folder), OUTPUT (C++ file to write), BROTLI.
   file(GLOB_RECURSE ui_files LIST_DIRECTORIES false RELATIVE "${UI_DIST}" "${UI_DIST}/*")
   list(SORT ui_files)

@@ -31,8 +31,8 @@ constexpr Rgba LENS{0x17, 0x1B, 0x22, 0xFF};
 constexpr Rgba WHITE{0xFF, 0xFF, 0xFF, 0xFF};
 constexpr Rgba CLEAR{0, 0, 0, 0};
 
-bool inside_rounded_rect(double x, double y, double left, double top, double right,
-                         double bottom, double radius) {
+bool inside_rounded_rect(double x, double y, double left, double top, double right, double bottom,
+                         double radius) {
   if (x < left || x > right || y < top || y > bottom) return false;
   const double cx = std::clamp(x, left + radius, right - radius);
   const double cy = std::clamp(y, top + radius, bottom - radius);
@@ -74,7 +74,9 @@ bool Permissions::allows(ShellService service) const {
   return std::find(services.begin(), services.end(), service) != services.end();
 }
 
-std::string_view content_security_policy() { return CONTENT_SECURITY_POLICY; }
+std::string_view content_security_policy() {
+  return CONTENT_SECURITY_POLICY;
+}
 
 const WindowIcon& default_window_icon() {
   static const WindowIcon icon = render_window_icon();

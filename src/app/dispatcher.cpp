@@ -1,7 +1,8 @@
 #include "app/dispatcher.h"
 
-#include <exception>
 #include <fmt/format.h>
+
+#include <exception>
 #include <memory>
 
 #include "app/dispatcher_pool.h"
@@ -32,8 +33,7 @@ std::string command_not_found(std::string_view name) {
 Dispatcher::Dispatcher(CommandTable table, ShellServices& shell, TaskPool& pool)
     : table_(std::move(table)), shell_(shell), pool_(pool) {}
 
-bool Dispatcher::dispatch_command(std::string_view name, records::CommandArgs args,
-                                  ReplyFn reply) {
+bool Dispatcher::dispatch_command(std::string_view name, records::CommandArgs args, ReplyFn reply) {
   const CommandSpec* spec = nullptr;
   for (const CommandSpec& candidate : table_) {
     if (candidate.name == name) {

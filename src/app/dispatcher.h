@@ -51,7 +51,8 @@ struct CommandContext {
   const state::AppState& state() const { return *app_state; }
 };
 
-using CommandBody = std::function<CommandResult(const CommandContext&, const records::CommandArgs&)>;
+using CommandBody =
+    std::function<CommandResult(const CommandContext&, const records::CommandArgs&)>;
 
 enum class CommandThread { Task, Main };
 

@@ -65,9 +65,8 @@ void TaskPool::worker(std::shared_ptr<Shared> shared) {
     }
     if (shared->stopping) break;
     ++shared->idle;
-    const bool woken = shared->work_ready.wait_for(lock, shared->idle_timeout, [&] {
-      return !shared->queue.empty() || shared->stopping;
-    });
+    const bool woken = shared->work_ready.wait_for(
+        lock, shared->idle_timeout, [&] { return !shared->queue.empty() || shared->stopping; });
     --shared->idle;
     if (!woken && shared->threads > shared->core_threads) break;
   }

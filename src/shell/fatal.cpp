@@ -1,7 +1,8 @@
 #include "shell/fatal.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace lumetra::shell {
 

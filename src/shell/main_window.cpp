@@ -1,12 +1,12 @@
 #include "shell/main_window.h"
 
 #include <fmt/format.h>
+#include <sys/random.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/random.h>
 
 #include "app/app_config_assets.h"
 #include "app/app_config_local_files.h"
@@ -52,7 +52,9 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason,
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   const std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // Headers set here replace WebKit's own, so they carry the type as well.
   SoupMessageHeaders* http_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(http_headers, "Content-Type", type.c_str());
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(http_headers, name, value.c_str());
   }
@@ -95,8 +97,12 @@ std::string case_insensitive_pattern(const std::string& extension) {
   return pattern;
 }
 
-app::Json ok_reply(app::Json value) { return {{"ok", true}, {"value", std::move(value)}}; }
-app::Json error_reply(app::Json error) { return {{"ok", false}, {"error", std::move(error)}}; }
+app::Json ok_reply(app::Json value) {
+  return {{"ok", true}, {"value", std::move(value)}};
+}
+app::Json error_reply(app::Json error) {
+  return {{"ok", false}, {"error", std::move(error)}};
+}
 
 }  // namespace
 
@@ -210,13 +216,11 @@ WebKitWebView* MainWindow::create_view_for_automation() {
 void MainWindow::create_view() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
-      FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database",
-      FALSE, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                       "user-content-manager", content_manager_, "settings",
-                                       settings, "is-controlled-by-automation",
-                                       automation_ ? TRUE : FALSE, nullptr));
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_manager_,
+      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
 
   // The view never leaves the app origin: links, scripts and files dropped on
@@ -250,16 +254,17 @@ void MainWindow::create_view() {
                    }),
                    nullptr);
   g_signal_connect(view_, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer)
-                                  -> GtkWidget* { return nullptr; }),
-                   nullptr);
-  g_signal_connect(view_, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer) -> gboolean {
-                     webkit_permission_request_deny(request);
-                     return TRUE;
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
                    }),
                    nullptr);
+  g_signal_connect(
+      view_, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      nullptr);
   g_signal_connect(view_, "script-dialog",
                    G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
                      return TRUE;  // alert, confirm, prompt and before-unload are not shown
@@ -268,13 +273,13 @@ void MainWindow::create_view() {
   g_signal_connect(view_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      // A new document subscribes afresh.
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->listeners_.clear();
+                     if (event == WEBKIT_LOAD_COMMITTED)
+                       static_cast<MainWindow*>(self)->listeners_.clear();
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-                     webkit_web_view_reload(view);
-                   }),
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                  gpointer) { webkit_web_view_reload(view); }),
                    nullptr);
 
   const GdkRGBA background{1.0, 241.0 / 255.0, 232.0 / 255.0, 1.0};
@@ -317,7 +322,8 @@ void MainWindow::hand_over_state(const state::AppState* state,
   state_ready_ = true;
   auto waiting = std::move(pending_);
   pending_.clear();
-  for (auto& call : waiting) dispatch_invoke(std::move(call.name), std::move(call.args), call.reply);
+  for (auto& call : waiting)
+    dispatch_invoke(std::move(call.name), std::move(call.args), call.reply);
 }
 
 void MainWindow::serve_app_request(WebKitURISchemeRequest* request) {
@@ -366,8 +372,8 @@ void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* me
   char* text = jsc_value_to_json(value, 0);
   const app::Json message = app::Json::parse(text ? text : "", nullptr, false);
   g_free(text);
-  const app::Json* kind = message.is_object() && message.contains("kind") ? &message["kind"]
-                                                                           : nullptr;
+  const app::Json* kind =
+      message.is_object() && message.contains("kind") ? &message["kind"] : nullptr;
   if (kind == nullptr || !kind->is_string()) {
     return reply->send(error_reply("The Lumetra shell received a message without a kind"));
   }
@@ -416,11 +422,12 @@ void MainWindow::handle_invoke(const app::Json& message, std::shared_ptr<Reply> 
 
 void MainWindow::dispatch_invoke(std::string name, app::Json args, std::shared_ptr<Reply> reply) {
   const bool found = dispatcher_.dispatch_command(
-      name, records::CommandArgs(std::move(args)),
-      [reply](app::CommandResult result) mutable {
-        app::Json body = result ? ok_reply(std::move(*result)) : error_reply(std::move(result.error()));
+      name, records::CommandArgs(std::move(args)), [reply](app::CommandResult result) mutable {
+        app::Json body =
+            result ? ok_reply(std::move(*result)) : error_reply(std::move(result.error()));
         // The reply's WebKit objects live and die on the main thread.
-        post_to_main_thread([reply = std::move(reply), body = std::move(body)] { reply->send(body); });
+        post_to_main_thread(
+            [reply = std::move(reply), body = std::move(body)] { reply->send(body); });
       });
   if (!found) reply->send(error_reply(app::command_not_found(name)));
 }
@@ -448,40 +455,40 @@ void MainWindow::handle_dialog(const app::Json& options, std::shared_ptr<Reply> 
       }
       for (const auto& extension : entry["extensions"]) {
         if (extension.is_string()) {
-          gtk_file_filter_add_pattern(filter,
-                                      case_insensitive_pattern(extension.get<std::string>()).c_str());
+          gtk_file_filter_add_pattern(
+              filter, case_insensitive_pattern(extension.get<std::string>()).c_str());
         }
       }
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
-  if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
+  if (options.is_object() && options.contains("defaultPath") &&
+      options["defaultPath"].is_string()) {
     const std::filesystem::path start(options["defaultPath"].get<std::string>());
     std::error_code ec;
     const auto folder = std::filesystem::is_directory(start, ec) ? start : start.parent_path();
     if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   }
   auto* pending = new std::shared_ptr<Reply>(std::move(reply));
-  g_signal_connect(dialog, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                     std::unique_ptr<std::shared_ptr<Reply>> owned(
-                         static_cast<std::shared_ptr<Reply>*>(data));
-                     app::Json chosen = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-                         chosen = std::string(path);
-                         g_free(path);
-                       }
-                     }
-                     (*owned)->send(ok_reply(std::move(chosen)));
-                     g_object_unref(native);
-                   }),
-                   pending);
+  g_signal_connect(
+      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Reply>> owned(static_cast<std::shared_ptr<Reply>*>(data));
+        app::Json chosen = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+            chosen = std::string(path);
+            g_free(path);
+          }
+        }
+        (*owned)->send(ok_reply(std::move(chosen)));
+        g_object_unref(native);
+      }),
+      pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 std::expected<void, std::string> MainWindow::emit(std::string_view event,
-                                                   std::string_view payload_json) {
+                                                  std::string_view payload_json) {
   // The payload goes into a script: only well-formed JSON is accepted.
   const app::Json payload = app::Json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) return std::unexpected(std::string("event payload is not JSON"));
@@ -495,10 +502,9 @@ std::expected<void, std::string> MainWindow::emit(std::string_view event,
 void MainWindow::deliver_event(const std::string& event, const std::string& payload_json) {
   const auto listening = listeners_.find(event);
   if (view_ == nullptr || listening == listeners_.end() || listening->second.empty()) return;
-  const std::string script =
-      fmt::format("window.__lumetraEvent && window.__lumetraEvent({}, {});",
-                  app::Json(event).dump(-1, ' ', false, app::Json::error_handler_t::replace),
-                  payload_json);
+  const std::string script = fmt::format(
+      "window.__lumetraEvent && window.__lumetraEvent({}, {});",
+      app::Json(event).dump(-1, ' ', false, app::Json::error_handler_t::replace), payload_json);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -51,8 +51,10 @@ class MainWindow final : public app::ShellServices {
   WebKitWebView* create_view_for_automation();
   void show_window();
 
+ public:
+  struct Reply;  // one pending answer to the page
+
  private:
-  struct Reply;
   void create_view();
   void handle_invoke(const app::Json& message, std::shared_ptr<Reply> reply);
   void dispatch_invoke(std::string name, app::Json args, std::shared_ptr<Reply> reply);
