@@ -34,6 +34,7 @@ struct InstanceLockError {
 
 class InstanceLock {
  public:
+  InstanceLock() = default;  // holds nothing
   // Creates the data root when missing, then takes the lock without waiting.
   // Another program on the same data root: `already_running` with the message
   // "Lumetra is already running with the data folder <root>; close it first."
