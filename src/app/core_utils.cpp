@@ -1,0 +1,49 @@
+#include "app/core_utils.h"
+
+#include <array>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace lumetra::app {
+
+std::string current_timestamp() {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return std::to_string(seconds.time_since_epoch().count());
+}
+
+std::string_view user_message_for_code(std::string_view code) {
+  if (code == "camera") return "Camera đã bật phải dùng một độ phân giải/FPS mà thiết bị hỗ trợ.";
+  if (code == "backup") return "Không thể tạo backup database.";
+  if (code == "settings") {
+    return "Cấu hình không hợp lệ. Kiểm tra mã bàn, camera 1, thư mục lưu và giới hạn dung lượng.";
+  }
+  if (code == "unauthorized") return "UNAUTHORIZED";
+  return "Không thể truy cập dữ liệu ứng dụng.";
+}
+
+bool recording_has_ended(std::string_view status) {
+  static constexpr std::array<std::string_view, 9> ENDED = {
+      "DiskFull",    "Completed",   "Cancelled",        "Processing",      "StartFailed",
+      "Interrupted", "CameraError", "ValidationFailed", "ProcessingFailed"};
+  for (std::string_view ended : ENDED) {
+    if (status == ended) return true;
+  }
+  return false;
+}
+
+void emit_recording_status(EventEmitter& emitter, std::string_view session_id,
+                           std::string_view status, std::string_view message) {
+  nlohmann::ordered_json payload;
+  payload["sessionId"] = session_id;
+  payload["status"] = status;
+  payload["message"] = message;
+  // Invalid UTF-8 in a message must not throw out of a call that cannot fail.
+  const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  try {
+    (void)emitter.emit(RECORDING_STATUS_EVENT, text);
+  } catch (...) {
+    // The event is a notification only; its loss must not fail the command.
+  }
+}
+
+}  // namespace lumetra::app
