@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/directories.h"
+
 namespace lumetra::state {
 namespace {
 
@@ -54,9 +56,9 @@ int adopt_handed_over(const std::filesystem::path& lock_path) {
 
 std::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     const std::filesystem::path& data_root) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_root, ec);
-  if (ec) return std::unexpected(io_failure("create folder", data_root, ec.value()));
+  if (auto created = platform::create_private_directories(data_root); !created) {
+    return std::unexpected(InstanceLockError{false, created.error().message});
+  }
 
   std::filesystem::path lock_path = data_root / INSTANCE_LOCK_FILE_NAME;
   if (int fd = adopt_handed_over(lock_path); fd >= 0) return InstanceLock(fd, lock_path);
