@@ -26,12 +26,13 @@ bool auth_error_recoverable(AuthError error) {
   return error == AuthError::PinInvalid || error == AuthError::ValidationFailed;
 }
 
-nlohmann::ordered_json encode_auth_error(AuthError error) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  object["code"] = auth_error_code(error);
-  object["message"] = auth_error_message(error);
-  object["recoverable"] = auth_error_recoverable(error);
-  return object;
+records::CommandError to_command_error(AuthError error) {
+  return {std::string(auth_error_code(error)), std::string(auth_error_message(error)),
+          auth_error_recoverable(error)};
+}
+
+records::WireJson encode_auth_error(AuthError error) {
+  return records::to_json_value(to_command_error(error));
 }
 
 }  // namespace lumetra::application

@@ -2,8 +2,9 @@
 // The error of the sign-in commands and its wire form, the command error
 // object {code, message, recoverable}.
 
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include "records/command_error.h"
 
 namespace lumetra::application {
 
@@ -24,7 +25,9 @@ std::string_view auth_error_message(AuthError error);
 std::string_view auth_error_code(AuthError error);
 bool auth_error_recoverable(AuthError error);
 
+records::CommandError to_command_error(AuthError error);
+// The JSON error value the sign-in commands reply:
 // {"code": ..., "message": ..., "recoverable": ...} in that key order.
-nlohmann::ordered_json encode_auth_error(AuthError error);
+records::WireJson encode_auth_error(AuthError error);
 
 }  // namespace lumetra::application

@@ -16,7 +16,7 @@ struct CameraMode {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fps = 0;
-  std::string format;
+  std::string format{};
 
   friend bool operator==(const CameraMode&, const CameraMode&) = default;
 };

@@ -17,37 +17,37 @@ namespace lumetra::records {
 
 // The argument `request` of login_employee.
 struct LoginRequest {
-  std::string employee_code;
-  std::string pin;
+  std::string employee_code{};
+  std::string pin{};
   friend bool operator==(const LoginRequest&, const LoginRequest&) = default;
 };
 
 // The argument `request` of create_first_admin.
 struct CreateFirstAdminRequest {
-  std::string employee_code;
-  std::string full_name;
-  std::string pin;
+  std::string employee_code{};
+  std::string full_name{};
+  std::string pin{};
   friend bool operator==(const CreateFirstAdminRequest&, const CreateFirstAdminRequest&) = default;
 };
 
 // The argument `request` of save_employee; `pin` is a new PIN, none to keep the old one.
 struct SaveEmployeeRequest {
-  std::string employee_code;
-  std::string full_name;
-  std::string role;
+  std::string employee_code{};
+  std::string full_name{};
+  std::string role{};
   bool is_active = false;
-  std::optional<std::string> pin;
+  std::optional<std::string> pin{};
   friend bool operator==(const SaveEmployeeRequest&, const SaveEmployeeRequest&) = default;
 };
 
 // The argument `request` of search_sessions: optional filters and the page wanted.
 struct SearchSessionsRequest {
-  std::optional<std::string> tracking_code;
-  std::optional<std::string> employee_code;
-  std::optional<std::string> workstation_code;
-  std::optional<std::string> status;
-  std::optional<std::string> from;  // inclusive lower bound of the start time
-  std::optional<std::string> to;    // exclusive upper bound of the start time
+  std::optional<std::string> tracking_code{};
+  std::optional<std::string> employee_code{};
+  std::optional<std::string> workstation_code{};
+  std::optional<std::string> status{};
+  std::optional<std::string> from{};  // inclusive lower bound of the start time
+  std::optional<std::string> to{};    // exclusive upper bound of the start time
   std::uint32_t page = 0;
   std::uint32_t page_size = 0;
   friend bool operator==(const SearchSessionsRequest&, const SearchSessionsRequest&) = default;
@@ -55,27 +55,27 @@ struct SearchSessionsRequest {
 
 // The argument `request` of start_recording.
 struct StartRecordingRequest {
-  std::string request_id;
-  std::string tracking_code;
-  std::optional<std::string> order_code;
-  std::string employee_code;
-  std::string workstation_code;
+  std::string request_id{};
+  std::string tracking_code{};
+  std::optional<std::string> order_code{};
+  std::string employee_code{};
+  std::string workstation_code{};
   friend bool operator==(const StartRecordingRequest&, const StartRecordingRequest&) = default;
 };
 
 // The argument `request` of stop_recording.
 struct StopRecordingRequest {
-  std::string session_id;
+  std::string session_id{};
   friend bool operator==(const StopRecordingRequest&, const StopRecordingRequest&) = default;
 };
 
 // The argument `request` of build_rtsp_url.
 struct RtspUrlRequest {
-  std::string brand;
-  std::string host;
+  std::string brand{};
+  std::string host{};
   std::uint16_t port = 0;
-  std::string username;
-  std::string password;
+  std::string username{};
+  std::string password{};
   bool sub_stream = false;
   friend bool operator==(const RtspUrlRequest&, const RtspUrlRequest&) = default;
 };

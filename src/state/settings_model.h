@@ -37,7 +37,7 @@ struct CameraSource {
 // One camera slot of a workstation; width, height and fps are the capture mode.
 struct CameraSettings {
   bool enabled = false;
-  CameraSource source;
+  CameraSource source{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fps = 0;
@@ -47,17 +47,17 @@ struct CameraSettings {
 
 // One packing table, by its workstation code (kept as written; lookups normalise it).
 struct Workstation {
-  std::string code;
-  CameraSettings camera1;
-  CameraSettings camera2;
+  std::string code{};
+  CameraSettings camera1{};
+  CameraSettings camera2{};
 
   friend bool operator==(const Workstation&, const Workstation&) = default;
 };
 
 // Recording folders (in progress, final videos) and the space and age limits.
 struct StorageSettings {
-  std::filesystem::path temp_root;
-  std::filesystem::path video_root;
+  std::filesystem::path temp_root{};
+  std::filesystem::path video_root{};
   std::uint64_t min_free_space_gb = 0;
   std::uint32_t retention_days = 0;
 
@@ -69,21 +69,21 @@ std::string default_enhance();
 
 // Parameters of the merge into the final video.
 struct ProcessingSettings {
-  std::string layout;
+  std::string layout{};
   std::uint32_t concurrency = 0;
   std::uint32_t crf = 0;
-  std::string preset;
+  std::string preset{};
   std::string enhance = default_enhance();
-  std::optional<std::uint32_t> upscale_to_height;
+  std::optional<std::uint32_t> upscale_to_height{};
 
   friend bool operator==(const ProcessingSettings&, const ProcessingSettings&) = default;
 };
 
 // The whole settings document.
 struct AppSettings {
-  std::vector<Workstation> workstations;
-  StorageSettings storage;
-  ProcessingSettings processing;
+  std::vector<Workstation> workstations{};
+  StorageSettings storage{};
+  ProcessingSettings processing{};
 
   friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

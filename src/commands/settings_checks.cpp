@@ -1,0 +1,179 @@
+#include "commands/settings_checks.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <variant>
+
+#include "app/core_utils.h"
+#include "platform/disk_space.h"
+#include "records/json_write.h"
+#include "state/settings_json.h"
+#include "state/settings_validation.h"
+
+namespace lumetra::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> canonical_of(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::nullopt;
+  return fs::path(resolved.get());
+}
+
+// Whether `inner` is `outer` or lies below it, compared whole component by component.
+bool within(const fs::path& inner, const fs::path& outer) {
+  auto inner_it = inner.begin();
+  for (const auto& part : outer) {
+    if (part.empty()) continue;
+    if (inner_it == inner.end() || *inner_it != part) return false;
+    ++inner_it;
+  }
+  return true;
+}
+
+// The text of a path, every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    size_t valid = length == 0 ? 0 : 1;
+    for (size_t k = 1; k < length && i + k < bytes.size(); ++k) {
+      const auto byte = static_cast<unsigned char>(bytes[i + k]);
+      const bool ok = k == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
+      if (!ok) break;
+      ++valid;
+    }
+    if (length != 0 && valid == length) {
+      out.append(bytes, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += valid == 0 ? 1 : valid;  // the longest valid beginning becomes one replacement
+    }
+  }
+  return out;
+}
+
+bool is_existing_file(const std::optional<fs::path>& path) {
+  if (!path || path->empty()) return false;
+  struct stat info {};
+  return ::stat(path->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> storage_root_free_bytes(const fs::path& folder) {
+  auto free_bytes = platform::query_free_disk_space(folder);
+  if (!free_bytes) return std::unexpected(std::string(FREE_SPACE_MESSAGE));
+  return *free_bytes;
+}
+
+std::expected<StorageRootsCheck, std::string> check_storage_roots(
+    const state::AppSettings& settings) {
+  if (!state::check_distinct_camera_sources(settings)) {
+    return std::unexpected(std::string(DISTINCT_CAMERAS_MESSAGE));
+  }
+  if (!state::validate_settings(settings)) {
+    return std::unexpected(std::string(app::user_message_for_code("settings")));
+  }
+  const fs::path& temp_root = settings.storage.temp_root;
+  const fs::path& video_root = settings.storage.video_root;
+  const std::optional<fs::path> temp_resolved = canonical_of(temp_root);
+  const std::optional<fs::path> video_resolved = canonical_of(video_root);
+  if (!temp_resolved || !video_resolved || within(*temp_resolved, *video_resolved) ||
+      within(*video_resolved, *temp_resolved)) {
+    return std::unexpected(std::string(SEPARATE_ROOTS_MESSAGE));
+  }
+  StorageRootsCheck check{.temp_root = lossy_utf8(temp_root.native()),
+                          .video_root = lossy_utf8(video_root.native())};
+  auto temp_free = storage_root_free_bytes(temp_root);
+  if (!temp_free) return std::unexpected(temp_free.error());
+  auto video_free = storage_root_free_bytes(video_root);
+  if (!video_free) return std::unexpected(video_free.error());
+  check.temp_free_bytes = *temp_free;
+  check.video_free_bytes = *video_free;
+  return check;
+}
+
+std::expected<MediaToolPaths, std::string> require_media_tools(
+    const std::optional<fs::path>& ffmpeg_path, const std::optional<fs::path>& ffprobe_path) {
+  if (!is_existing_file(ffmpeg_path)) return std::unexpected(std::string(FFMPEG_MISSING_MESSAGE));
+  if (!is_existing_file(ffprobe_path)) {
+    return std::unexpected(std::string(FFPROBE_MISSING_MESSAGE));
+  }
+  return MediaToolPaths{*ffmpeg_path, *ffprobe_path};
+}
+
+std::expected<void, std::string> check_usb_camera_modes(const state::AppSettings& settings,
+                                                        const fs::path& ffmpeg,
+                                                        VideoModeLister& lister) {
+  const auto unsupported = [] {
+    return std::unexpected(std::string(app::user_message_for_code("camera")));
+  };
+  for (const state::Workstation& workstation : settings.workstations) {
+    for (const state::CameraSettings* camera : {&workstation.camera1, &workstation.camera2}) {
+      if (!camera->enabled) continue;
+      const auto* usb = std::get_if<state::CameraSource::Usb>(&camera->source.value);
+      if (usb == nullptr) continue;
+      auto modes = lister.list_video_modes(ffmpeg, state::trim_white_space(usb->device_name));
+      if (!modes) return unsupported();
+      bool listed = false;
+      for (const records::CameraMode& mode : *modes) {
+        if (mode.width == camera->width && mode.height == camera->height &&
+            mode.fps == camera->fps) {
+          listed = true;
+          break;
+        }
+      }
+      if (!listed) return unsupported();
+    }
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> encode_storage_roots_check(StorageRootsCheck check) {
+  records::WireJson reply;
+  reply["tempRoot"] = std::move(check.temp_root);
+  reply["videoRoot"] = std::move(check.video_root);
+  reply["tempFreeBytes"] = check.temp_free_bytes;
+  reply["videoFreeBytes"] = check.video_free_bytes;
+  auto text = records::write_compact_json(reply);
+  if (!text) return std::unexpected(text.error().message);
+  return std::move(*text);
+}
+
+std::expected<std::string, std::string> encode_runtime_settings(RuntimeSettings runtime) {
+  auto settings = state::settings_to_json_value(runtime.settings);
+  if (!settings) return std::unexpected(settings.error().message);
+  records::WireJson reply;
+  reply["settings"] = std::move(*settings);
+  reply["needsRestart"] = runtime.needs_restart;
+  auto text = records::write_compact_json(reply);
+  if (!text) return std::unexpected(text.error().message);
+  return std::move(*text);
+}
+
+}  // namespace lumetra::commands

@@ -1,0 +1,24 @@
+#pragma once
+// Reading FFmpeg's text output: bytes to UTF-8, lines, and words split at
+// Unicode white space.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumetra::ffmpeg {
+
+// Valid UTF-8 is kept; each maximal invalid sequence becomes U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Lines end at a line feed, a carriage return before it is dropped; a last
+// line without a line feed counts, an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Words of valid UTF-8 text, separated by characters with the White_Space property.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// The text without White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace lumetra::ffmpeg

@@ -1,0 +1,12 @@
+#pragma once
+// Running work on the GTK main thread from any thread.
+
+#include <functional>
+
+namespace lumetra::shell {
+
+// Runs `work` on the main thread: at once when called there, else soon from
+// the main loop.
+void post_to_main_thread(std::function<void()> work);
+
+}  // namespace lumetra::shell

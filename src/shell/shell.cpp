@@ -1,0 +1,92 @@
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_config.h"
+#include "app/logging.h"
+#include "shell/embedded_assets.h"
+#include "shell/fatal.h"
+#include "shell/main_window.h"
+#include "shell/restart.h"
+#include "shell/setup.h"
+
+namespace lumetra::shell {
+
+namespace {
+
+constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+
+struct ContextJob {
+  app::AssetTable assets;
+  std::optional<app::AppContext> context;
+};
+
+// Builds the application context on a thread with an 8 MiB stack and waits
+// for it.
+app::AppContext build_context_on_own_thread() {
+  ContextJob job{embedded_ui_assets(), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      +[](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "app-context");
+        auto* job = static_cast<ContextJob*>(data);
+        try {
+          job->context = app::build_app_context(job->assets);
+        } catch (...) {
+          job->context.reset();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    fatal_exit(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal_exit("the generated application context failed during creation");
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run(int argc, char** argv, app::CommandTable table) {
+  // Kept before GTK consumes its own options: a restart runs the program
+  // again with exactly these.
+  std::vector<std::string> arguments(argv, argv + argc);
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  }
+
+  app::AppContext context = build_context_on_own_thread();
+
+  g_set_prgname("lumetra");
+  g_set_application_name(context.identity.product_name.c_str());
+  if (!gtk_init_check(&argc, &argv)) fatal_exit("the window system cannot be reached");
+
+  // Lives as long as the process.
+  auto* window = new MainWindow(std::move(context), std::move(table), automation);
+  window->open();
+  start_setup_app(*window);
+  gtk_main();
+
+  if (window->restart_requested()) {
+    const std::string error = restart_process(arguments);
+    app::log_error("app_lib", "Lumetra restart failed", {{"error", error}});
+    std::fprintf(stderr, "Lumetra restart failed: %s\n", error.c_str());
+  }
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+}  // namespace lumetra::shell

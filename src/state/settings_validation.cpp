@@ -1,0 +1,194 @@
+#include "state/settings_validation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <variant>
+
+#include "platform/directories.h"
+#include "platform/io_error.h"
+
+namespace lumetra::state {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t MAX_WIDTH = 7680;
+constexpr std::uint32_t MAX_HEIGHT = 4320;
+constexpr std::uint32_t MAX_FPS = 120;
+constexpr std::uint32_t MAX_CRF = 51;
+constexpr std::string_view UNCONFIGURED = "UNCONFIGURED";
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point of a well-formed UTF-8 sequence of `length` bytes at `text`.
+std::optional<char32_t> decode(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
+  // White space lies below U+10000, so four-byte sequences never need decoding.
+  if (length == 0 || length != text.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : (lead & 0x0F);
+  for (size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte & 0x3F);
+  }
+  return c;
+}
+
+size_t sequence_length(unsigned char lead) {
+  return lead < 0x80           ? 1
+         : (lead >> 5) == 0x6  ? 2
+         : (lead >> 4) == 0xE  ? 3
+         : (lead >> 3) == 0x1E ? 4
+                               : 1;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length =
+        std::min(sequence_length(static_cast<unsigned char>(text[0])), text.size());
+    const auto c = decode(text.substr(0, length));
+    if (!c || !is_white_space(*c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    // Step back over continuation bytes to the start of the last character.
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const auto c = decode(text.substr(start));
+    if (!c || !is_white_space(*c)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+namespace {
+
+std::string_view source_text(const CameraSource& source) {
+  if (const auto* usb = std::get_if<CameraSource::Usb>(&source.value)) return usb->device_name;
+  return std::get<CameraSource::Rtsp>(source.value).url;
+}
+
+SettingsError validation_error(std::string_view text) {
+  return SettingsError{SettingsErrorKind::Validation, std::string(text)};
+}
+
+bool global_limits_hold(const AppSettings& settings) {
+  const ProcessingSettings& processing = settings.processing;
+  return !settings.workstations.empty() && settings.storage.min_free_space_gb != 0 &&
+         settings.storage.retention_days != 0 && processing.concurrency == 1 &&
+         (processing.layout == "pip" || processing.layout == "side_by_side") &&
+         processing.crf >= 1 && processing.crf <= MAX_CRF &&
+         !trim_white_space(processing.preset).empty();
+}
+
+bool camera_within_limits(const CameraSettings& camera) {
+  if (!camera.enabled) return true;
+  return !trim_white_space(source_text(camera.source)).empty() && camera.width >= 1 &&
+         camera.width <= MAX_WIDTH && camera.height >= 1 && camera.height <= MAX_HEIGHT &&
+         camera.fps >= 1 && camera.fps <= MAX_FPS;
+}
+
+std::string new_uuid_text() {
+  uuid_t id;
+  uuid_generate_random(id);
+  std::array<char, 37> text{};
+  uuid_unparse_lower(id, text.data());
+  return std::string(text.data());
+}
+
+// Creates the root when missing, then creates and deletes a new file in it.
+std::expected<void, SettingsError> write_test(const fs::path& root) {
+  if (auto created = platform::create_private_directories(root); !created) {
+    return std::unexpected(SettingsError{SettingsErrorKind::Io, created.error().message});
+  }
+  const fs::path probe = root / (std::string(WRITE_TEST_PREFIX) + new_uuid_text());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return std::unexpected(SettingsError{SettingsErrorKind::Io,
+                                         platform::io_error_from_errno("create", probe).message});
+  }
+  ::close(fd);
+  if (::unlink(probe.c_str()) != 0) {
+    return std::unexpected(SettingsError{SettingsErrorKind::Io,
+                                         platform::io_error_from_errno("delete", probe).message});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string normalize_workstation_code(std::string_view code) {
+  std::string normalized(trim_white_space(code));
+  for (char& c : normalized) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return normalized;
+}
+
+std::string camera_source_key(const CameraSource& source) {
+  std::string key(trim_white_space(source_text(source)));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+bool check_distinct_camera_sources(const AppSettings& settings) {
+  std::set<std::string> seen;
+  for (const Workstation& workstation : settings.workstations) {
+    for (const CameraSettings* camera : {&workstation.camera1, &workstation.camera2}) {
+      if (!camera->enabled) continue;
+      if (!seen.insert(camera_source_key(camera->source)).second) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<Workstation> find_workstation(const AppSettings& settings, std::string_view code) {
+  const std::string wanted = normalize_workstation_code(code);
+  for (const Workstation& workstation : settings.workstations) {
+    if (normalize_workstation_code(workstation.code) == wanted) return workstation;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, SettingsError> validate_settings(const AppSettings& settings) {
+  if (!global_limits_hold(settings)) return std::unexpected(validation_error(INVALID_SETTINGS));
+  if (!check_distinct_camera_sources(settings)) {
+    return std::unexpected(validation_error(DUPLICATE_CAMERA_SOURCES));
+  }
+  std::set<std::string> codes;
+  for (const Workstation& workstation : settings.workstations) {
+    const std::string code = normalize_workstation_code(workstation.code);
+    if (code.empty() || code == UNCONFIGURED) {
+      return std::unexpected(validation_error(INVALID_WORKSTATION_CODE));
+    }
+    if (!codes.insert(code).second) {
+      return std::unexpected(validation_error(DUPLICATE_WORKSTATION_CODE));
+    }
+    if (!camera_within_limits(workstation.camera1) || !camera_within_limits(workstation.camera2)) {
+      return std::unexpected(validation_error(INVALID_CAMERA_SETTINGS));
+    }
+  }
+  if (auto tested = write_test(settings.storage.temp_root); !tested) return tested;
+  return write_test(settings.storage.video_root);
+}
+
+}  // namespace lumetra::state

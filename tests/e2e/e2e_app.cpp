@@ -1,0 +1,59 @@
+// The real shell with a few commands of its own, for end-to-end tests that
+// need a command with arguments, a slow command or an event from the core.
+// Built for the tests only; never installed.
+
+#include <chrono>
+#include <thread>
+
+#include "app/command_table.h"
+#include "records/command_args.h"
+#include "shell/shell.h"
+
+namespace {
+
+using lumetra::app::CommandContext;
+using lumetra::app::CommandResult;
+using lumetra::app::Json;
+using lumetra::records::CommandArgs;
+
+CommandResult echo(const CommandContext&, const CommandArgs& args) {
+  auto text = lumetra::records::extract_string_arg("e2e_echo", "text", args);
+  if (!text) return std::unexpected(Json(text.error()));
+  auto times = lumetra::records::extract_u32_arg("e2e_echo", "times", args);
+  if (!times) return std::unexpected(Json(times.error()));
+  return Json{{"text", *text}, {"times", *times}};
+}
+
+CommandResult sleep_then_answer(const CommandContext&, const CommandArgs& args) {
+  auto ms = lumetra::records::extract_u32_arg("e2e_sleep", "ms", args);
+  if (!ms) return std::unexpected(Json(ms.error()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+  return Json(*ms);
+}
+
+CommandResult fail_with_object(const CommandContext&, const CommandArgs&) {
+  return std::unexpected(
+      Json{{"code", "PIN_INVALID"}, {"message", "PIN invalid"}, {"recoverable", true}});
+}
+
+CommandResult emit_event(const CommandContext& context, const CommandArgs& args) {
+  auto event = lumetra::records::extract_string_arg("e2e_emit", "event", args);
+  if (!event) return std::unexpected(Json(event.error()));
+  const Json& object = std::get<Json>(args);
+  const Json payload = object.contains("payload") ? object["payload"] : Json(nullptr);
+  if (auto sent = context.shell.emit(*event, payload.dump()); !sent) {
+    return std::unexpected(Json(sent.error()));
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto table = lumetra::app::command_table();
+  table.push_back({"e2e_echo", lumetra::app::CommandThread::Task, echo});
+  table.push_back({"e2e_sleep", lumetra::app::CommandThread::Task, sleep_then_answer});
+  table.push_back({"e2e_fail_object", lumetra::app::CommandThread::Task, fail_with_object});
+  table.push_back({"e2e_emit", lumetra::app::CommandThread::Task, emit_event});
+  lumetra::shell::run(argc, argv, std::move(table));
+}

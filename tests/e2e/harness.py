@@ -1,0 +1,203 @@
+"""End-to-end harness: the real program under Xvfb, driven through
+WebKitWebDriver with a small W3C WebDriver client (standard library only).
+
+Every test gets a fresh PROGRAMDATA, its own X display and its own driver.
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+PROGRAM = os.environ.get("LUMETRA_BINARY", "")
+TEST_PROGRAM = os.environ.get("LUMETRA_TEST_BINARY", "")
+WEBDRIVER = os.environ.get("LUMETRA_WEBDRIVER", "/usr/bin/WebKitWebDriver")
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, value):
+        super().__init__(f"{status}: {value}")
+        self.status = status
+        self.value = value
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server on a display number it picks itself."""
+
+    def __init__(self, width=1400, height=900):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class DataRoot:
+    """A fresh PROGRAMDATA; the program's data root is its Corvantis folder."""
+
+    def __init__(self):
+        self.program_data = tempfile.mkdtemp(prefix="lumetra-e2e-")
+        self.root = os.path.join(self.program_data, "Corvantis")
+
+    def environment(self, display):
+        env = dict(os.environ)
+        env["PROGRAMDATA"] = self.program_data
+        env["DISPLAY"] = display
+        env.pop("WAYLAND_DISPLAY", None)
+        env["GDK_BACKEND"] = "x11"
+        # No accessibility bus under Xvfb.
+        env["NO_AT_BRIDGE"] = "1"
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.program_data, ignore_errors=True)
+
+
+class Session:
+    """One W3C WebDriver session against WebKitWebDriver."""
+
+    def __init__(self, env, binary, args=("--automation",)):
+        self.port = free_port()
+        self.log = tempfile.TemporaryFile()
+        self.driver = subprocess.Popen([WEBDRIVER, f"--port={self.port}"], env=env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_until(self._ready, what="WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        self.id = self._request("POST", "/session", caps)["sessionId"]
+
+    def _ready(self):
+        try:
+            return self._request("GET", "/status", timeout=1).get("ready")
+        except (OSError, WebDriverError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                payload = json.loads(response.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            payload = json.loads(error.read() or b"{}")
+            raise WebDriverError(error.code, payload.get("value")) from None
+        return payload.get("value")
+
+    def command(self, method, path, body=None):
+        return self._request(method, f"/session/{self.id}{path}", body)
+
+    def execute(self, script, *args):
+        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def title(self):
+        return self.command("GET", "/title")
+
+    def url(self):
+        return self.command("GET", "/url")
+
+    def window_rect(self):
+        return self.command("GET", "/window/rect")
+
+    def set_window_rect(self, **rect):
+        return self.command("POST", "/window/rect", rect)
+
+    def screenshot_png(self):
+        return base64.b64decode(self.command("GET", "/screenshot"))
+
+    def invoke(self, cmd, args=None):
+        """Posts one command through the page's bridge; returns the raw reply."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.webkit.messageHandlers.lumetra.postMessage("
+            "  {kind: 'invoke', cmd: arguments[0], args: arguments[1]})"
+            ".then(done, (e) => done({bridgeError: String(e)}));",
+            cmd, {} if args is None else args)
+
+    def post(self, message):
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.webkit.messageHandlers.lumetra.postMessage(arguments[0])"
+            ".then(done, (e) => done({bridgeError: String(e)}));", message)
+
+    def driver_log(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def close(self):
+        try:
+            self._request("DELETE", f"/session/{self.id}", timeout=20)
+        except (OSError, WebDriverError):
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()
+        self.log.close()
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A fresh display, data root and driver session per test."""
+
+    binary = PROGRAM
+
+    def setUp(self):
+        if not self.binary:
+            self.skipTest("no program to drive")
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.data = DataRoot()
+        self.addCleanup(self.data.remove)
+        self.env = self.data.environment(self.xvfb.display)
+        self.session = Session(self.env, self.binary)
+        self.addCleanup(self.session.close)
+
+    def wait_for_page(self):
+        """Waits until the UI script has replaced the splash."""
+        return wait_until(lambda: self.session.execute(
+            "return document.querySelector('main.app-root') !== null;"), what="the UI's first render")

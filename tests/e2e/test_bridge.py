@@ -1,0 +1,92 @@
+"""Commands, shell services and events through the page's bridge."""
+
+import os
+import unittest
+
+import harness
+
+
+class BridgeTest(harness.ProgramTestCase):
+    # The real shell with a few test commands of its own (e2e_app.cpp).
+    binary = harness.TEST_PROGRAM
+
+    def test_command_value_round_trips(self):
+        self.wait_for_page()
+        reply = self.session.invoke("e2e_echo", {"text": "SPX-Đơn 1", "times": 3, "extra": [1]})
+        self.assertEqual(reply, {"ok": True, "value": {"text": "SPX-Đơn 1", "times": 3}})
+
+    def test_names_are_matched_exactly(self):
+        self.wait_for_page()
+        for name in ("foo", "E2e_echo", "e2e_echo ", " e2e_echo", "restart_App", ""):
+            with self.subTest(name=name):
+                self.assertEqual(self.session.invoke(name, {}),
+                                 {"ok": False, "error": f"Command {name} not found"})
+
+    def test_argument_refusals_are_the_whole_reply(self):
+        self.wait_for_page()
+        cases = [
+            ({}, "invalid args `text` for command `e2e_echo`: "
+                 "command e2e_echo missing required key text"),
+            ({"text": 5, "times": 1}, "invalid args `text` for command `e2e_echo`: "
+                                      "invalid type: integer `5`, expected a string"),
+            ({"text": "a", "times": -1}, "invalid args `times` for command `e2e_echo`: "
+                                         "invalid value: integer `-1`, expected u32"),
+            ({"text": "a", "times": 4294967296}, "invalid args `times` for command `e2e_echo`: "
+                                                 "invalid value: integer `4294967296`, expected u32"),
+            ({"text": "a", "times": 1.5}, "invalid args `times` for command `e2e_echo`: "
+                                          "invalid type: floating point `1.5`, expected u32"),
+        ]
+        for args, refusal in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.session.invoke("e2e_echo", args),
+                                 {"ok": False, "error": refusal})
+
+    def test_error_objects_reach_the_page_unchanged(self):
+        self.wait_for_page()
+        self.assertEqual(self.session.invoke("e2e_fail_object"), {"ok": False, "error": {
+            "code": "PIN_INVALID", "message": "PIN invalid", "recoverable": True}})
+
+    def test_replies_arrive_in_completion_order(self):
+        self.wait_for_page()
+        order = self.session.execute_async(
+            "const done = arguments[0]; const order = [];"
+            "const call = (ms) => window.webkit.messageHandlers.lumetra.postMessage("
+            "  {kind: 'invoke', cmd: 'e2e_sleep', args: {ms}}).then((r) => order.push(r.value));"
+            "Promise.all([call(1500), call(1), call(700)]).then(() => done(order));")
+        self.assertEqual(order, [1, 700, 1500])
+
+    def test_shell_services(self):
+        self.wait_for_page()
+        self.assertEqual(self.session.post({"kind": "version"}), {"ok": True, "value": "0.4.0"})
+        for kind in ("save", "message", "ask", "confirm", "fs", None):
+            with self.subTest(kind=kind):
+                reply = self.session.post({"kind": kind, "cmd": "e2e_echo"})
+                self.assertFalse(reply["ok"])
+
+    def test_events_reach_subscribed_pages_only(self):
+        self.wait_for_page()
+        self.session.execute(
+            "window.__seen = []; const previous = window.__lumetraEvent;"
+            "window.__lumetraEvent = (name, payload) => { window.__seen.push([name, payload]);"
+            "  previous(name, payload); };")
+        # Nobody listens yet: the event is not delivered.
+        self.assertEqual(self.session.invoke("e2e_emit", {"event": "recording://status",
+                                                          "payload": {"sessionId": "s0"}}),
+                         {"ok": True, "value": None})
+        listen = self.session.post({"kind": "listen", "event": "recording://status"})
+        self.assertTrue(listen["ok"])
+        payload = {"sessionId": "s1", "status": "Processing", "message": "Đang ghép video…"}
+        self.session.invoke("e2e_emit", {"event": "recording://status", "payload": payload})
+        seen = harness.wait_until(lambda: self.session.execute("return window.__seen;"),
+                                  what="the event")
+        self.assertEqual(seen, [["recording://status", payload]])
+
+        self.session.post({"kind": "unlisten", "event": "recording://status",
+                           "id": listen["value"]})
+        self.session.invoke("e2e_emit", {"event": "recording://status", "payload": payload})
+        self.session.execute_async("setTimeout(arguments[0], 300);")
+        self.assertEqual(len(self.session.execute("return window.__seen;")), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
