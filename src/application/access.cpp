@@ -1,21 +1,12 @@
 #include "application/access.h"
 
-#include <uuid/uuid.h>
-
 #include <algorithm>
 
 #include "app/core_utils.h"
+#include "application/auth_ids.h"
 
 namespace lumetra::application {
 namespace {
-
-std::string new_uuid_v4() {
-  uuid_t bytes;
-  uuid_generate_random(bytes);
-  char text[37];
-  uuid_unparse_lower(bytes, text);
-  return text;
-}
 
 std::unexpected<std::string> storage_failure() {
   return std::unexpected(std::string(STORAGE_FAILURE_TEXT));
@@ -23,8 +14,7 @@ std::unexpected<std::string> storage_failure() {
 
 }  // namespace
 
-std::expected<std::string, std::string> require_role(const state::AppState& state,
-                                                     RoleList roles) {
+std::expected<std::string, std::string> require_role(const state::AppState& state, RoleList roles) {
   // The slot's lock is held for the copy only, never across the query.
   std::optional<std::string> code = state.signed_in_employee->current();
   if (!code) return std::unexpected(std::string(UNAUTHORIZED_TEXT));
@@ -44,7 +34,7 @@ std::expected<void, std::string> write_audit_event(const state::AppState& state,
   auto inserted = state.pool.execute(
       "INSERT INTO audit_events (id, actor_employee_code, action, entity_type, entity_id, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-      {new_uuid_v4(), event.actor, event.action, event.entity_type, event.entity_id,
+      {new_row_id(), event.actor, event.action, event.entity_type, event.entity_id,
        app::current_timestamp()});
   if (!inserted) return storage_failure();
   return {};

@@ -26,14 +26,13 @@ inline constexpr std::string_view STORAGE_FAILURE_TEXT = "Không thể hoàn th�
 // role equals one of `roles` exactly; "UNAUTHORIZED" otherwise (nobody signed
 // in: before any database access); STORAGE_FAILURE_TEXT when the query fails.
 // Roles are read anew on every call.
-std::expected<std::string, std::string> require_role(const state::AppState& state,
-                                                     RoleList roles);
+std::expected<std::string, std::string> require_role(const state::AppState& state, RoleList roles);
 
 struct AuditEvent {
   std::string_view actor;  // the code that require_role returned in the same command
   std::string_view action;
   std::string_view entity_type;
-  std::optional<std::string_view> entity_id;  // NULL when absent
+  std::optional<std::string_view> entity_id = std::nullopt;  // NULL when absent
 };
 
 // Inserts one row into audit_events with a new UUID v4 and the current time;

@@ -95,7 +95,7 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<void, std::string> InstanceLock::hand_over_on_exec() {
+std::expected<void, std::string> InstanceLock::hand_over_on_exec() const {
   if (fd_ < 0) return std::unexpected(std::string("instance lock is not held"));
   int flags = fcntl(fd_, F_GETFD);
   if (flags < 0 || fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) != 0) {

@@ -51,7 +51,7 @@ class InstanceLock {
   // LUMETRA_INSTANCE_LOCK_FD to its number. Call as the last step before the
   // restart's exec or spawn: a child started by another thread in between would
   // inherit the lock too. Error text: the system's error.
-  std::expected<void, std::string> hand_over_on_exec();
+  std::expected<void, std::string> hand_over_on_exec() const;
 
   bool held() const { return fd_ >= 0; }
   const std::filesystem::path& path() const { return path_; }

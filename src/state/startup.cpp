@@ -25,7 +25,8 @@ std::unexpected<StartupError> fail(std::string message) {
 
 }  // namespace
 
-StartupResult init_app_state(const std::expected<std::filesystem::path, std::string>& resource_dir) {
+StartupResult init_app_state(
+    const std::expected<std::filesystem::path, std::string>& resource_dir) {
   if (!resource_dir) return fail(resource_dir.error());
   std::filesystem::path data_root = platform::data_root_dir();
 
@@ -60,8 +61,7 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
   if (!settings) return fail(settings.error().message);
 
   RecordingService recording(
-      *pool, *settings,
-      std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
+      *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
   recording.ffmpeg_path = ffmpeg_path;
   recording.ffprobe_path = ffprobe_path;
   recording.available_encoders = ffmpeg::detect_video_encoders(ffmpeg_path);

@@ -26,8 +26,8 @@ void insert_employee(const db::Pool& pool, const std::string& code, const std::s
 }
 
 void insert_session(const db::Pool& pool, const SessionRow& s) {
-  auto known = pool.query_int64("SELECT count(*) FROM employees WHERE employee_code = ?",
-                                {s.employee_code});
+  auto known =
+      pool.query_int64("SELECT count(*) FROM employees WHERE employee_code = ?", {s.employee_code});
   ASSERT_TRUE(known.has_value()) << known.error().message;
   if (*known == 0) insert_employee(pool, s.employee_code, "packer");
   auto inserted = pool.execute(
@@ -51,8 +51,7 @@ void insert_job(const db::Pool& pool, const JobRow& j) {
 
 std::optional<std::string> optional_text_column(const db::Pool& pool, const std::string& sql,
                                                 const std::string& id) {
-  auto value =
-      pool.query_one(sql, {id}, [](const db::Row& row) { return row.optional_text(0); });
+  auto value = pool.query_one(sql, {id}, [](const db::Row& row) { return row.optional_text(0); });
   if (!value) {
     ADD_FAILURE() << sql << ": " << value.error().message;
     return std::nullopt;

@@ -38,9 +38,9 @@ struct SessionRow {
   std::string employee_code = "NV01";
   std::string tracking_code = "SPX123";
   std::string started_at = "1734567890";
-  std::optional<std::string> camera1_source_path;
-  std::optional<std::string> camera2_source_path;
-  std::optional<std::string> final_video_path;
+  std::optional<std::string> camera1_source_path = std::nullopt;
+  std::optional<std::string> camera2_source_path = std::nullopt;
+  std::optional<std::string> final_video_path = std::nullopt;
 };
 
 struct JobRow {
@@ -48,8 +48,8 @@ struct JobRow {
   std::string session_id;
   std::string status = "PENDING";
   std::int64_t attempts = 0;
-  std::optional<std::string> started_at;
-  std::optional<std::string> error_code;
+  std::optional<std::string> started_at = std::nullopt;
+  std::optional<std::string> error_code = std::nullopt;
 };
 
 // Each fails the running test on a database error.

@@ -23,24 +23,30 @@ class MergeCompletion : public ::testing::Test {
  protected:
   const db::Pool& pool() { return app_.state().pool; }
   std::string session(const std::string& column, const std::string& id = "s1") {
-    return text_column(pool(), "SELECT CAST(" + column + " AS TEXT) FROM packing_sessions WHERE id = ?",
-                       id);
+    return text_column(
+        pool(), "SELECT CAST(" + column + " AS TEXT) FROM packing_sessions WHERE id = ?", id);
   }
   std::string job(const std::string& column, const std::string& id = "j1") {
-    return text_column(pool(), "SELECT CAST(" + column + " AS TEXT) FROM processing_jobs WHERE id = ?",
-                       id);
+    return text_column(pool(),
+                       "SELECT CAST(" + column + " AS TEXT) FROM processing_jobs WHERE id = ?", id);
   }
   testing::StartedApp app_;
 };
 
 TEST_F(MergeCompletion, CompletesTheSessionAndTheJobAndClearsEarlierErrors) {
   insert_session(pool(), {.id = "s1", .status = "Processing"});
-  ASSERT_TRUE(pool().execute("UPDATE packing_sessions SET error_code = 'MERGE_FAILED', "
-                             "error_message = 'first attempt failed' WHERE id = 's1'"));
-  insert_job(pool(), {.id = "j1", .session_id = "s1", .status = "RUNNING", .attempts = 1,
-                      .started_at = "1700000100", .error_code = "MERGE_FAILED"});
+  ASSERT_TRUE(
+      pool().execute("UPDATE packing_sessions SET error_code = 'MERGE_FAILED', "
+                     "error_message = 'first attempt failed' WHERE id = 's1'"));
+  insert_job(pool(), {.id = "j1",
+                      .session_id = "s1",
+                      .status = "RUNNING",
+                      .attempts = 1,
+                      .started_at = "1700000100",
+                      .error_code = "MERGE_FAILED"});
 
-  auto done = complete_merged_session(pool(), "/videos/a b/x.mp4", 12345, 1048576, job_of("j1", "s1"));
+  auto done =
+      complete_merged_session(pool(), "/videos/a b/x.mp4", 12345, 1048576, job_of("j1", "s1"));
   ASSERT_TRUE(done.has_value()) << done.error().message;
 
   EXPECT_EQ(session("status"), "Completed");

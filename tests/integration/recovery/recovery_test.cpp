@@ -39,9 +39,10 @@ class Recovery : public ::testing::Test {
   static void SetUpTestSuite() {
     // A one-second clip that ffprobe reads as duration 1.000000.
     sample_ = new testing::TempDir();
-    std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
-                          "-c:v mpeg4 -y " +
-                          (sample_->path() / "sample.mp4").string();
+    std::string command =
+        "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
+        "-c:v mpeg4 -y " +
+        (sample_->path() / "sample.mp4").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void TearDownTestSuite() {
@@ -102,8 +103,11 @@ TEST_F(Recovery, StartupInterruptsActiveSessionsAndRequeuesRunningJobs) {
   for (const auto& s : sessions) {
     insert_session(pool(), {.id = s.id, .status = s.status, .workstation_code = s.workstation});
   }
-  insert_job(pool(), {.id = "j-running", .session_id = "s-completed", .status = "RUNNING",
-                      .attempts = 1, .started_at = "1700000100"});
+  insert_job(pool(), {.id = "j-running",
+                      .session_id = "s-completed",
+                      .status = "RUNNING",
+                      .attempts = 1,
+                      .started_at = "1700000100"});
   insert_job(pool(), {.id = "j-failed", .session_id = "s-processing", .status = "FAILED"});
 
   std::int64_t before = std::stoll(app::current_timestamp());
@@ -116,8 +120,8 @@ TEST_F(Recovery, StartupInterruptsActiveSessionsAndRequeuesRunningJobs) {
   for (const auto& s : sessions) {
     SCOPED_TRACE(s.id);
     EXPECT_EQ(session_status(pool(), s.id), s.expected);
-    auto ended = optional_text_column(pool(), "SELECT ended_at FROM packing_sessions WHERE id = ?",
-                                      s.id);
+    auto ended =
+        optional_text_column(pool(), "SELECT ended_at FROM packing_sessions WHERE id = ?", s.id);
     if (std::string(s.expected) == "Interrupted") {
       ASSERT_TRUE(ended.has_value());
       EXPECT_GE(std::stoll(*ended), before);
@@ -150,9 +154,13 @@ TEST_F(Recovery, StartupInterruptsActiveSessionsAndRequeuesRunningJobs) {
 
 TEST_F(Recovery, CompletesAWrittenMergeWithItsProbedDurationAndSize) {
   insert_session(pool(), {.id = "s1", .status = "Processing"});
-  ASSERT_TRUE(pool().execute("UPDATE packing_sessions SET error_code = 'MERGE_FAILED', "
-                             "error_message = 'earlier attempt' WHERE id = 's1'"));
-  insert_job(pool(), {.id = "j1", .session_id = "s1", .status = "RUNNING", .attempts = 1,
+  ASSERT_TRUE(
+      pool().execute("UPDATE packing_sessions SET error_code = 'MERGE_FAILED', "
+                     "error_message = 'earlier attempt' WHERE id = 's1'"));
+  insert_job(pool(), {.id = "j1",
+                      .session_id = "s1",
+                      .status = "RUNNING",
+                      .attempts = 1,
                       .started_at = "1700000100"});
   fs::create_directories(final_path("s1").parent_path());
   fs::copy_file(sample(), merge_output("s1"));
@@ -176,13 +184,13 @@ TEST_F(Recovery, CompletesAWrittenMergeWithItsProbedDurationAndSize) {
       text_column(pool(), "SELECT CAST(file_size_bytes AS TEXT) FROM packing_sessions WHERE id = ?",
                   "s1"),
       std::to_string(size));
-  EXPECT_EQ(optional_text_column(pool(), "SELECT error_code FROM packing_sessions WHERE id = ?",
-                                 "s1"),
-            std::nullopt);
+  EXPECT_EQ(
+      optional_text_column(pool(), "SELECT error_code FROM packing_sessions WHERE id = ?", "s1"),
+      std::nullopt);
   EXPECT_EQ(job_status(pool(), "j1"), "SUCCEEDED");
-  EXPECT_NE(optional_text_column(pool(), "SELECT finished_at FROM processing_jobs WHERE id = ?",
-                                 "j1"),
-            std::nullopt);
+  EXPECT_NE(
+      optional_text_column(pool(), "SELECT finished_at FROM processing_jobs WHERE id = ?", "j1"),
+      std::nullopt);
 }
 
 TEST_F(Recovery, LeavesAMergeOutputAloneWhenTheFinalVideoExistsOrItDoesNotProbe) {
@@ -192,8 +200,9 @@ TEST_F(Recovery, LeavesAMergeOutputAloneWhenTheFinalVideoExistsOrItDoesNotProbe)
     bool output_probes;
   } cases[] = {{"s-final-exists", true, true}, {"s-unreadable", false, false}};
   for (const auto& c : cases) {
-    insert_session(pool(), {.id = c.id, .status = "Processing",
-                            .camera1_source_path = camera_file(c.id).string()});
+    insert_session(
+        pool(),
+        {.id = c.id, .status = "Processing", .camera1_source_path = camera_file(c.id).string()});
     insert_job(pool(), {.id = std::string("j-") + c.id, .session_id = c.id, .status = "FAILED"});
     fs::create_directories(final_path(c.id).parent_path());
     if (c.output_probes) {
@@ -260,18 +269,29 @@ TEST_F(Recovery, RequeuesOnlyJobsWhoseFinalVideoIsMissingAndWhoseSourceRemains) 
   } cases[] = {
       {"s-cam1", camera_file("s-cam1").string(), {}, {}, "FAILED", "PENDING"},
       {"s-running", camera_file("s-running").string(), {}, {}, "RUNNING", "PENDING"},
-      {"s-cam2-only", {}, camera_file("s-cam2-only", "cam2.mkv").string(), {}, "FAILED",
+      {"s-cam2-only", {}, camera_file("s-cam2-only", "cam2.mkv").string(), {}, "FAILED", "PENDING"},
+      {"s-cam1-gone",
+       (app_.temp_root() / "s-cam1-gone" / "cam1.mkv").string(),
+       camera_file("s-cam1-gone", "cam2.mkv").string(),
+       {},
+       "FAILED",
        "PENDING"},
-      {"s-cam1-gone", (app_.temp_root() / "s-cam1-gone" / "cam1.mkv").string(),
-       camera_file("s-cam1-gone", "cam2.mkv").string(), {}, "FAILED", "PENDING"},
-      {"s-final-gone", camera_file("s-final-gone").string(), {},
-       (app_.video_root() / "gone.mp4").string(), "FAILED", "PENDING"},
+      {"s-final-gone",
+       camera_file("s-final-gone").string(),
+       {},
+       (app_.video_root() / "gone.mp4").string(),
+       "FAILED",
+       "PENDING"},
       {"s-pending", camera_file("s-pending").string(), {}, {}, "PENDING", "PENDING"},
       {"s-succeeded", camera_file("s-succeeded").string(), {}, {}, "SUCCEEDED", "SUCCEEDED"},
       {"s-outside", outside.string(), {}, {}, "FAILED", "FAILED"},
       {"s-folder", folder_as_camera.string(), {}, {}, "FAILED", "FAILED"},
       {"s-link", link_out.string(), {}, {}, "FAILED", "FAILED"},
-      {"s-final-kept", camera_file("s-final-kept").string(), {}, stored_final.string(), "FAILED",
+      {"s-final-kept",
+       camera_file("s-final-kept").string(),
+       {},
+       stored_final.string(),
+       "FAILED",
        "FAILED"},
       {"s-no-camera", {}, {}, {}, "FAILED", "FAILED"},
   };
@@ -282,8 +302,11 @@ TEST_F(Recovery, RequeuesOnlyJobsWhoseFinalVideoIsMissingAndWhoseSourceRemains) 
                             .camera1_source_path = c.cam1,
                             .camera2_source_path = c.cam2,
                             .final_video_path = c.final_video});
-    insert_job(pool(), {.id = std::string("j-") + c.id, .session_id = c.id,
-                        .status = c.job_before, .attempts = 2, .started_at = "1700000100"});
+    insert_job(pool(), {.id = std::string("j-") + c.id,
+                        .session_id = c.id,
+                        .status = c.job_before,
+                        .attempts = 2,
+                        .started_at = "1700000100"});
     if (std::string(c.job_before) != c.job_after) ++expected_requeued;
   }
 
@@ -294,9 +317,9 @@ TEST_F(Recovery, RequeuesOnlyJobsWhoseFinalVideoIsMissingAndWhoseSourceRemains) 
     SCOPED_TRACE(c.id);
     std::string job = std::string("j-") + c.id;
     EXPECT_EQ(job_status(pool(), job), c.job_after);
-    EXPECT_EQ(text_column(pool(), "SELECT CAST(attempts AS TEXT) FROM processing_jobs WHERE id = ?",
-                          job),
-              "2");
+    EXPECT_EQ(
+        text_column(pool(), "SELECT CAST(attempts AS TEXT) FROM processing_jobs WHERE id = ?", job),
+        "2");
     EXPECT_EQ(session_status(pool(), c.id), "Processing");
   }
 }
@@ -330,7 +353,9 @@ TEST_F(Recovery, OnDemandLeavesTheSessionsOfThisProcessAlone) {
 
 TEST_F(Recovery, WaitsForAMergeRunBeforeTouchingMergeJobs) {
   insert_session(pool(), {.id = "s-rec", .status = "Recording"});
-  insert_session(pool(), {.id = "s-proc", .status = "Processing", .workstation_code = "BAN02",
+  insert_session(pool(), {.id = "s-proc",
+                          .status = "Processing",
+                          .workstation_code = "BAN02",
                           .camera1_source_path = camera_file("s-proc").string()});
   insert_job(pool(), {.id = "j1", .session_id = "s-proc", .status = "RUNNING"});
 

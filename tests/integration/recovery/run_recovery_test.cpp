@@ -1,7 +1,6 @@
-#include "commands/recovery.h"
-
 #include <gtest/gtest.h>
 
+#include "commands/recovery.h"
 #include "support/state_fixture.h"
 
 namespace lumetra::commands {
@@ -32,7 +31,8 @@ class RunRecovery : public ::testing::Test {
 };
 
 TEST_F(RunRecovery, RefusesTheSignedOutAndPackers) {
-  for (std::optional<std::string> caller : {std::optional<std::string>(), std::optional<std::string>("NV01")}) {
+  for (std::optional<std::string> caller :
+       {std::optional<std::string>(), std::optional<std::string>("NV01")}) {
     SCOPED_TRACE(caller.value_or("signed out"));
     if (caller) app_.state().signed_in_employee->sign_in(*caller);
     auto report = run_recovery(app_.state());
@@ -54,9 +54,10 @@ TEST_F(RunRecovery, AManagerGetsTheReportAndAnAuditRecord) {
   // The requeue of every RUNNING job belongs to the start-up only.
   EXPECT_EQ(text_column(pool(), "SELECT status FROM processing_jobs WHERE id = ?", "j-running"),
             "RUNNING");
-  EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM audit_events WHERE actor_employee_code = "
-                               "'QL01' AND action = 'RECOVERY_RUN' AND entity_type = 'recovery' "
-                               "AND entity_id IS NULL AND details_json IS NULL"),
+  EXPECT_EQ(count_rows(pool(),
+                       "SELECT count(*) FROM audit_events WHERE actor_employee_code = "
+                       "'QL01' AND action = 'RECOVERY_RUN' AND entity_type = 'recovery' "
+                       "AND entity_id IS NULL AND details_json IS NULL"),
             1);
 
   // Nothing happened in between: the second run finds nothing.

@@ -67,8 +67,7 @@ TEST(Startup, FirstStartBuildsTheDataRootAndASecondStartChangesNothing) {
 
   for (const char* folder : FOLDERS) EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
   EXPECT_TRUE(fs::is_regular_file(root / "data" / "app.db"));
-  EXPECT_EQ(count_rows(first->pool, "SELECT count(*) FROM schema_migrations WHERE success = 1"),
-            3);
+  EXPECT_EQ(count_rows(first->pool, "SELECT count(*) FROM schema_migrations WHERE success = 1"), 3);
   auto defaults = settings_to_pretty_json(default_settings(root));
   ASSERT_TRUE(defaults.has_value());
   EXPECT_EQ(read_file(root / "config" / "settings.json"), *defaults);
@@ -179,9 +178,9 @@ TEST(Startup, InterruptedWorkOfTheLastRunIsRecovered) {
   auto state = build_app_state(testing::MISSING_TOOL, testing::MISSING_TOOL, root);
   ASSERT_TRUE(state.has_value()) << state.error().message;
   EXPECT_EQ(session_status(state->pool, "s-rec"), "Interrupted");
-  EXPECT_EQ(testing::text_column(state->pool, "SELECT status FROM processing_jobs WHERE id = ?",
-                                 "j-run"),
-            "PENDING");
+  EXPECT_EQ(
+      testing::text_column(state->pool, "SELECT status FROM processing_jobs WHERE id = ?", "j-run"),
+      "PENDING");
 }
 
 TEST(Startup, TheNewStateIsSignedOutIdleAndHoldsOneSettingsSnapshot) {

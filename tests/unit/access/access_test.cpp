@@ -97,15 +97,15 @@ TEST(WriteAuditEvent, StoresOneRowWithANewUuidAndTheCurrentTime) {
   StartedApp app;
   testing::insert_employee(app.state().pool, "NV01", "manager");
   std::string before = app::current_timestamp();
-  ASSERT_TRUE(write_audit_event(app.state(), {.actor = "NV01",
-                                              .action = "A_NO_ENTITY",
-                                              .entity_type = "recovery"}));
+  ASSERT_TRUE(write_audit_event(
+      app.state(), {.actor = "NV01", .action = "A_NO_ENTITY", .entity_type = "recovery"}));
   ASSERT_TRUE(write_audit_event(
       app.state(),
       {.actor = "NV01", .action = "B_EMPTY_ENTITY", .entity_type = "orders", .entity_id = ""}));
-  ASSERT_TRUE(write_audit_event(
-      app.state(),
-      {.actor = "NV01", .action = "C_ENTITY", .entity_type = "packing_session", .entity_id = "s1"}));
+  ASSERT_TRUE(write_audit_event(app.state(), {.actor = "NV01",
+                                              .action = "C_ENTITY",
+                                              .entity_type = "packing_session",
+                                              .entity_id = "s1"}));
   std::string after = app::current_timestamp();
 
   auto rows = audit_rows(app.state().pool);
