@@ -1,0 +1,36 @@
+#include "state/services.h"
+
+#include <utility>
+
+#include "platform/disk_space.h"
+
+namespace lumetra::state {
+
+std::expected<std::uint64_t, std::string> SystemFreeSpaceProbe::free_bytes(
+    const std::filesystem::path& folder) const {
+  return platform::query_free_disk_space(folder);
+}
+
+RecordingService::RecordingService(db::Pool pool_handle, AppSettings settings_copy,
+                                   std::shared_ptr<const ffmpeg::SourceProber> source_prober)
+    : settings(std::move(settings_copy)),
+      pool(std::move(pool_handle)),
+      free_space(std::make_shared<SystemFreeSpaceProbe>()),
+      prober(std::move(source_prober)) {}
+
+bool RecordingService::unless_live(std::string_view, std::string_view,
+                                   const std::function<void()>& mark) const {
+  mark();
+  return true;
+}
+
+ProcessingService::ProcessingService(db::Pool pool_handle, AppSettings settings_copy,
+                                     std::shared_ptr<const ffmpeg::MediaTool> merge_tool,
+                                     std::shared_ptr<const ffmpeg::MediaProber> media_prober)
+    : settings(std::move(settings_copy)),
+      pool(std::move(pool_handle)),
+      merger(std::move(merge_tool)),
+      prober(std::move(media_prober)),
+      processing_lock(std::make_shared<ProcessingLock>()) {}
+
+}  // namespace lumetra::state

@@ -1,0 +1,101 @@
+#pragma once
+// The two service values that the recording commands and the merge runs work
+// with. Both are built once at start-up from the one database pool, a copy of
+// the settings snapshot and the resolved media tools; neither is rebuilt while
+// the process runs.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "infrastructure/db/pool.h"
+#include "infrastructure/ffmpeg/media_tool.h"
+#include "state/settings_model.h"
+
+namespace lumetra::state {
+
+// Free bytes of the volume that holds a folder; a seam so that the start flow's
+// low-space refusal can be tested.
+class FreeSpaceProbe {
+ public:
+  virtual ~FreeSpaceProbe() = default;
+  virtual std::expected<std::uint64_t, std::string> free_bytes(
+      const std::filesystem::path& folder) const = 0;
+};
+
+// The probe of the running program: query_free_disk_space. Stateless.
+class SystemFreeSpaceProbe final : public FreeSpaceProbe {
+ public:
+  std::expected<std::uint64_t, std::string> free_bytes(
+      const std::filesystem::path& folder) const override;
+};
+
+// Which sessions in Starting, Recording or Stopping the running process is
+// itself starting, recording or stopping. On-demand recovery asks before it
+// marks such a session Interrupted, so that a recording in progress is never
+// cut off from its row.
+class LiveSessions {
+ public:
+  virtual ~LiveSessions() = default;
+  // Runs `mark` unless this process is starting, recording or stopping the
+  // session, and keeps starts and stops of `workstation_code` from changing
+  // any session of that workstation until `mark` returns. Returns false,
+  // without running `mark`, for a live session.
+  virtual bool unless_live(std::string_view session_id, std::string_view workstation_code,
+                           const std::function<void()>& mark) const = 0;
+};
+
+// The state of the recording commands. The recorder launcher (built from the
+// resolved ffmpeg path), the registry of running recorders and the
+// per-workstation start/stop locks belong to the recording flows and join this
+// record with them.
+class RecordingService final : public LiveSessions {
+ public:
+  RecordingService(db::Pool pool, AppSettings settings,
+                   std::shared_ptr<const ffmpeg::SourceProber> prober);
+
+  AppSettings settings;
+  db::Pool pool;
+  std::shared_ptr<const FreeSpaceProbe> free_space;
+  std::shared_ptr<const ffmpeg::SourceProber> prober;
+  // Set by start-up right after construction, never again.
+  std::vector<std::string> available_encoders;
+  std::optional<std::filesystem::path> ffmpeg_path;
+  std::optional<std::filesystem::path> ffprobe_path;
+
+  // No recording flow runs in this build, so no session is live. The
+  // recording flows answer this from their locks: try the workstation's
+  // start/stop lock without waiting (busy: a start or stop is under way there,
+  // live), then, holding it, look the session up in the registry of running
+  // recorders (present: live); otherwise run `mark` before releasing the lock.
+  bool unless_live(std::string_view session_id, std::string_view workstation_code,
+                   const std::function<void()>& mark) const override;
+};
+
+// One permit: a merge run holds it for its whole run, so merges never run side
+// by side; on-demand recovery holds it while it touches merge jobs and their
+// ".processing" files.
+using ProcessingLock = std::mutex;
+
+// The state of every merge run. A copy is a clone: it has its own settings copy
+// and shares the pool, the tools and the processing lock with the original.
+struct ProcessingService {
+  ProcessingService(db::Pool pool, AppSettings settings,
+                    std::shared_ptr<const ffmpeg::MediaTool> merger,
+                    std::shared_ptr<const ffmpeg::MediaProber> prober);
+
+  AppSettings settings;
+  db::Pool pool;
+  std::shared_ptr<const ffmpeg::MediaTool> merger;  // ffmpeg, 3600 s per merge
+  std::shared_ptr<const ffmpeg::MediaProber> prober;
+  std::shared_ptr<ProcessingLock> processing_lock;
+};
+
+}  // namespace lumetra::state

@@ -1,0 +1,89 @@
+#include "state/startup.h"
+
+#include <memory>
+#include <utility>
+
+#include "application/recovery.h"
+#include "base/expected.h"
+#include "infrastructure/db/database.h"
+#include "infrastructure/db/migrations.h"
+#include "infrastructure/ffmpeg/encoders.h"
+#include "infrastructure/ffmpeg/media_tool.h"
+#include "infrastructure/ffmpeg/sidecar.h"
+#include "platform/data_root.h"
+#include "platform/directories.h"
+#include "state/settings_file.h"
+
+namespace lumetra::state {
+namespace {
+
+constexpr const char* DATA_ROOT_FOLDERS[] = {"data", "config", "logs", "temp", "videos"};
+
+std::unexpected<StartupError> fail(std::string message) {
+  return std::unexpected(StartupError{std::move(message)});
+}
+
+}  // namespace
+
+StartupResult init_app_state(
+    const std::expected<std::filesystem::path, std::string>& resource_dir) {
+  if (!resource_dir) return fail(resource_dir.error());
+  std::filesystem::path data_root = platform::data_root_dir();
+
+  auto lock = InstanceLock::acquire(data_root);
+  if (!lock) {
+    return std::unexpected(StartupError{lock.error().message, lock.error().already_running});
+  }
+
+  std::filesystem::path ffmpeg_path = ffmpeg::resolve_sidecar(*resource_dir, "ffmpeg");
+  std::filesystem::path ffprobe_path = ffmpeg::resolve_sidecar(*resource_dir, "ffprobe");
+  LUMETRA_TRY(AppState state,
+              build_app_state(std::move(ffmpeg_path), std::move(ffprobe_path), data_root));
+  state.instance_lock = std::move(*lock);
+  return state;
+}
+
+StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem::path ffprobe_path,
+                              const std::filesystem::path& data_root) {
+  for (const char* folder : DATA_ROOT_FOLDERS) {
+    if (auto created = platform::create_private_directories(data_root / folder); !created) {
+      return fail(created.error().message);
+    }
+  }
+
+  auto pool = db::open_database(data_root);
+  if (!pool) return fail(pool.error().message);
+  if (auto migrated = db::migrate_database(*pool); !migrated) {
+    return fail(migrated.error().message);
+  }
+
+  auto settings = load_or_create_settings(data_root);
+  if (!settings) return fail(settings.error().message);
+
+  RecordingService recording(
+      *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
+  recording.ffmpeg_path = ffmpeg_path;
+  recording.ffprobe_path = ffprobe_path;
+  recording.available_encoders = ffmpeg::detect_video_encoders(ffmpeg_path);
+
+  ProcessingService processing(
+      *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffmpeg_path, ffmpeg::MERGE_TIMEOUT),
+      std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
+
+  if (auto recovered = application::recover_at_startup(*pool, processing, *settings); !recovered) {
+    return fail(recovered.error().message);
+  }
+
+  return AppState{
+      .data_root = data_root,
+      .settings = *settings,
+      .recording = std::move(recording),
+      .processing = std::move(processing),
+      .pool = *pool,
+      .login_attempts = std::make_shared<LoginAttempts>(),
+      .signed_in_employee = std::make_shared<SignedInEmployeeSlot>(),
+      .instance_lock = {},
+  };
+}
+
+}  // namespace lumetra::state

@@ -1,0 +1,37 @@
+#pragma once
+// Building the application state, once per process, before the first command.
+// The first step that fails ends the start-up with that step's own error text;
+// what earlier steps did (folders, database file, migrations, settings file
+// written with its defaults, recovery updates) stays done.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "state/app_state.h"
+
+namespace lumetra::state {
+
+struct StartupError {
+  std::string message;
+  // Another program already runs on this data root; nothing was touched.
+  bool already_running = false;
+};
+
+using StartupResult = std::expected<AppState, StartupError>;
+
+// The shell passes its resource folder, or the reason it cannot name one (then
+// nothing is created). Takes the single-instance lock on the data root before
+// anything else touches it, resolves ffmpeg and ffprobe (a missing tool is no
+// failure), then runs build_app_state; the lock travels in the state.
+StartupResult init_app_state(const std::expected<std::filesystem::path, std::string>& resource_dir);
+
+// In order: the folders data, config, logs, temp and videos under the data
+// root; app.db opened and migrated; the settings read or created; the recording
+// service with the usable video encoders; the processing service; the start-up
+// recovery. The background merge run belongs to the merge worker and is not
+// started here.
+StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem::path ffprobe_path,
+                              const std::filesystem::path& data_root);
+
+}  // namespace lumetra::state
