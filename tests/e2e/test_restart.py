@@ -26,6 +26,17 @@ def children_of(pid):
     return found
 
 
+def holds_file(pid, path):
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, fd)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def program_pid(driver_pid):
     """The program that WebKitWebDriver started (its one child)."""
     pids = children_of(driver_pid)
@@ -59,6 +70,8 @@ class RestartTest(harness.ProgramTestCase):
         with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
             arguments = cmdline.read()
         data_root = environment_of(pid)["PROGRAMDATA"]
+        lock = os.path.join(os.path.realpath(data_root), "Corvantis", "lumetra.lock")
+        harness.wait_until(lambda: holds_file(pid, lock), what="the first run's instance lock")
         recorder = self.session.invoke("e2e_spawn_child")["value"]
         self.assertTrue(alive(recorder))
         old_children = children_of(pid)
@@ -72,6 +85,9 @@ class RestartTest(harness.ProgramTestCase):
         # The new run starts web processes of its own and opens its window.
         harness.wait_until(lambda: children_of(pid) - old_children, what="the new run")
         harness.wait_until(self.window_shown, what="the window of the new run")
+        # The lock went over to the new run through the exec, and its start-up holds it.
+        self.assertIn("LUMETRA_INSTANCE_LOCK_FD", environment_of(pid))
+        harness.wait_until(lambda: holds_file(pid, lock), what="the instance lock")
         self.assertFalse(children_of(pid) & old_children)
         # The same process runs the program again, with the same arguments and data root.
         self.assertEqual(program_pid(self.session.driver.pid), pid)

@@ -24,6 +24,8 @@
 #include "app/dispatcher_pool.h"
 #include "app/logging.h"
 #include "platform/data_root.h"
+#include "platform/executable_path.h"
+#include "state/startup.h"
 
 namespace {
 
@@ -68,10 +70,25 @@ int main() {
     std::fprintf(stderr, "Lumetra logging failed: %s\n", logging.error().c_str());
   }
 
+  const auto program = lumetra::platform::current_executable_path();
+  std::expected<std::filesystem::path, std::string> resource_dir =
+      program ? std::expected<std::filesystem::path, std::string>(program->parent_path())
+              : std::unexpected(std::string("cannot locate the running program"));
+  auto started = lumetra::state::init_app_state(resource_dir);
+  if (!started) {
+    const std::string& error = started.error().message;
+    lumetra::app::log_error("app_lib", "Lumetra startup failed", {{"error", error}});
+    std::fprintf(stderr, "Lumetra: %s\n", error.c_str());
+    std::fflush(nullptr);
+    _exit(101);
+  }
+  const auto* state = new lumetra::state::AppState(std::move(*started));
+
   Output out;
   DriverShell shell(out);
   lumetra::app::Dispatcher dispatcher(lumetra::app::command_table(), shell,
                                       lumetra::app::command_pool());
+  dispatcher.set_state(state);
 
   std::mutex mutex;
   std::condition_variable settled;
