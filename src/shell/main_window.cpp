@@ -181,12 +181,12 @@ void MainWindow::open() {
                    }),
                    this);
 
-  if (!automation_) {
-    create_view();
-    show_window();
-    return;
-  }
-  // The driver's session asks for the window once it is connected.
+  create_view();
+  show_window();
+  if (!automation_) return;
+
+  // The window opens at once, as without a driver; the driver's session takes
+  // it over when it asks for its first view.
   webkit_web_context_set_automation_allowed(web_context_, TRUE);
   g_signal_connect(
       web_context_, "automation-started",
@@ -207,9 +207,8 @@ void MainWindow::open() {
 }
 
 WebKitWebView* MainWindow::create_view_for_automation() {
-  if (view_ != nullptr) return nullptr;  // one window only
-  create_view();
-  show_window();
+  if (handed_to_automation_) return nullptr;  // one window only
+  handed_to_automation_ = true;
   return view_;
 }
 

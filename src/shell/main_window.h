@@ -28,8 +28,7 @@ class MainWindow final : public app::ShellServices {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Creates the window and starts loading the page (in automation mode the
-  // window waits for the driver's session to ask for it).
+  // Creates the window and starts loading the page.
   void open();
 
   // Set-up succeeded: widens the local-file scope, hands the state over and
@@ -65,6 +64,7 @@ class MainWindow final : public app::ShellServices {
   app::Dispatcher dispatcher_;
   bool automation_ = false;
   bool restart_requested_ = false;
+  bool handed_to_automation_ = false;
   bool state_ready_ = false;
   std::vector<PendingInvoke> pending_;
   std::vector<std::string> local_file_scope_;

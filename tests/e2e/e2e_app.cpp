@@ -2,6 +2,8 @@
 // need a command with arguments, a slow command or an event from the core.
 // Built for the tests only; never installed.
 
+#include <spawn.h>
+
 #include <chrono>
 #include <thread>
 
@@ -47,6 +49,18 @@ CommandResult emit_event(const CommandContext& context, const CommandArgs& args)
   return Json(nullptr);
 }
 
+// Starts a long-running child, standing in for a camera recorder.
+CommandResult spawn_child(const CommandContext&, const CommandArgs&) {
+  char sleep_path[] = "/bin/sleep";
+  char seconds[] = "600";
+  char* argv[] = {sleep_path, seconds, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, sleep_path, nullptr, nullptr, argv, environ) != 0) {
+    return std::unexpected(Json("spawn failed"));
+  }
+  return Json(pid);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,5 +69,6 @@ int main(int argc, char** argv) {
   table.push_back({"e2e_sleep", lumetra::app::CommandThread::Task, sleep_then_answer});
   table.push_back({"e2e_fail_object", lumetra::app::CommandThread::Task, fail_with_object});
   table.push_back({"e2e_emit", lumetra::app::CommandThread::Task, emit_event});
+  table.push_back({"e2e_spawn_child", lumetra::app::CommandThread::Task, spawn_child});
   lumetra::shell::run(argc, argv, std::move(table));
 }

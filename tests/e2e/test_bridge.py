@@ -4,6 +4,7 @@ import os
 import unittest
 
 import harness
+import x11
 
 
 class BridgeTest(harness.ProgramTestCase):
@@ -62,6 +63,15 @@ class BridgeTest(harness.ProgramTestCase):
             with self.subTest(kind=kind):
                 reply = self.session.post({"kind": kind, "cmd": "e2e_echo"})
                 self.assertFalse(reply["ok"])
+
+    def test_open_dialog_shows_a_native_chooser(self):
+        self.wait_for_page()
+        self.session.execute(
+            "window.webkit.messageHandlers.lumetra.postMessage({kind: 'dialog',"
+            "  options: {directory: true, title: 'Chọn thư mục lưu video'}});")
+        harness.wait_until(lambda: any(f["title"] == "Chọn thư mục lưu video"
+                                       for f in x11.window_facts(self.xvfb.display)),
+                           what="the folder chooser")
 
     def test_events_reach_subscribed_pages_only(self):
         self.wait_for_page()

@@ -104,7 +104,7 @@ def window_facts(display_name):
         for window in display.top_level_windows():
             title = display.title(window)
             if title is not None:
-                facts.append({"title": title, "min_size": display.min_size(window),
+                facts.append({"id": window, "title": title, "min_size": display.min_size(window),
                               "icon_sizes": display.icon_sizes(window)})
         return facts
     finally:
