@@ -26,6 +26,15 @@ std::expected<std::string, std::string> require_admin(
   return std::move(*code);
 }
 
+std::expected<std::string, std::string> require_admin(const state::AppState& state) {
+  return require_admin(state.pool, *state.signed_in_employee);
+}
+
+std::expected<void, std::string> write_admin_audit_event(const state::AppState& state,
+                                                         const AdminAuditEvent& event) {
+  return write_admin_audit_event(state.pool, event);
+}
+
 std::expected<void, std::string> write_admin_audit_event(const db::Pool& pool,
                                                          const AdminAuditEvent& event) {
   auto inserted = pool.execute(

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "infrastructure/db/pool.h"
+#include "state/app_state.h"
 #include "state/session_slots.h"
 
 namespace lumetra::application {
@@ -20,6 +21,9 @@ namespace lumetra::application {
 std::expected<std::string, std::string> require_admin(
     const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee);
 
+// The same check on the application state, for the administrative commands.
+std::expected<std::string, std::string> require_admin(const state::AppState& state);
+
 struct AdminAuditEvent {
   std::string_view actor;  // the code require_admin returned
   std::string_view action;
@@ -30,6 +34,8 @@ struct AdminAuditEvent {
 // One audit_events row with a new UUID v4 and the current time; the storage
 // text when the insert fails.
 std::expected<void, std::string> write_admin_audit_event(const db::Pool& pool,
+                                                         const AdminAuditEvent& event);
+std::expected<void, std::string> write_admin_audit_event(const state::AppState& state,
                                                          const AdminAuditEvent& event);
 
 }  // namespace lumetra::application
