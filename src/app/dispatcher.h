@@ -27,7 +27,8 @@ namespace lumetra::app {
 
 class TaskPool;
 
-using Json = nlohmann::json;
+// Results keep their fields in the order the records declare them.
+using Json = nlohmann::ordered_json;
 
 // A command's result, or its error value: a JSON string or a CommandError
 // object, passed to the page unchanged.

@@ -135,7 +135,7 @@ struct MainWindow::Reply {
 
 struct PendingInvoke {
   std::string name;
-  app::Json args;
+  nlohmann::json args;
   std::shared_ptr<MainWindow::Reply> reply;
 };
 
@@ -369,9 +369,9 @@ void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* me
     return reply->send(error_reply("The Lumetra shell answers only its own page"));
   }
   char* text = jsc_value_to_json(value, 0);
-  const app::Json message = app::Json::parse(text ? text : "", nullptr, false);
+  const nlohmann::json message = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
-  const app::Json* kind =
+  const nlohmann::json* kind =
       message.is_object() && message.contains("kind") ? &message["kind"] : nullptr;
   if (kind == nullptr || !kind->is_string()) {
     return reply->send(error_reply("The Lumetra shell received a message without a kind"));
@@ -382,8 +382,8 @@ void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* me
     return reply->send(ok_reply(context_.identity.version));
   }
   if (name == "dialog" && context_.permissions.allows(app::ShellService::OpenDialog)) {
-    return handle_dialog(message.contains("options") ? message["options"] : app::Json::object(),
-                         reply);
+    return handle_dialog(
+        message.contains("options") ? message["options"] : nlohmann::json::object(), reply);
   }
   if ((name == "listen" || name == "unlisten") &&
       context_.permissions.allows(app::ShellService::Events)) {
@@ -404,13 +404,13 @@ void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* me
   reply->send(error_reply(fmt::format("Shell service {} is not permitted", name)));
 }
 
-void MainWindow::handle_invoke(const app::Json& message, std::shared_ptr<Reply> reply) {
+void MainWindow::handle_invoke(const nlohmann::json& message, std::shared_ptr<Reply> reply) {
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     return reply->send(error_reply("The command name must be a text"));
   }
   const auto args = message.find("args");
-  app::Json call_args = args == message.end() ? app::Json::object() : *args;
+  nlohmann::json call_args = args == message.end() ? nlohmann::json::object() : *args;
   if (!state_ready_) {
     // Start-up is still running: the call waits for the state.
     pending_.push_back({cmd->get<std::string>(), std::move(call_args), std::move(reply)});
@@ -419,7 +419,8 @@ void MainWindow::handle_invoke(const app::Json& message, std::shared_ptr<Reply> 
   dispatch_invoke(cmd->get<std::string>(), std::move(call_args), std::move(reply));
 }
 
-void MainWindow::dispatch_invoke(std::string name, app::Json args, std::shared_ptr<Reply> reply) {
+void MainWindow::dispatch_invoke(std::string name, nlohmann::json args,
+                                 std::shared_ptr<Reply> reply) {
   const bool found = dispatcher_.dispatch_command(
       name, records::CommandArgs(std::move(args)), [reply](app::CommandResult result) mutable {
         app::Json body =
@@ -431,7 +432,7 @@ void MainWindow::dispatch_invoke(std::string name, app::Json args, std::shared_p
   if (!found) reply->send(error_reply(app::command_not_found(name)));
 }
 
-void MainWindow::handle_dialog(const app::Json& options, std::shared_ptr<Reply> reply) {
+void MainWindow::handle_dialog(const nlohmann::json& options, std::shared_ptr<Reply> reply) {
   const bool directory = options.is_object() && options.value("directory", false) == true;
   const std::string title =
       options.is_object() && options.contains("title") && options["title"].is_string()

@@ -55,9 +55,9 @@ class MainWindow final : public app::ShellServices {
 
  private:
   void create_view();
-  void handle_invoke(const app::Json& message, std::shared_ptr<Reply> reply);
-  void dispatch_invoke(std::string name, app::Json args, std::shared_ptr<Reply> reply);
-  void handle_dialog(const app::Json& options, std::shared_ptr<Reply> reply);
+  void handle_invoke(const nlohmann::json& message, std::shared_ptr<Reply> reply);
+  void dispatch_invoke(std::string name, nlohmann::json args, std::shared_ptr<Reply> reply);
+  void handle_dialog(const nlohmann::json& options, std::shared_ptr<Reply> reply);
   void deliver_event(const std::string& event, const std::string& payload_json);
 
   app::AppContext context_;

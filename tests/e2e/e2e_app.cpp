@@ -41,8 +41,9 @@ CommandResult fail_with_object(const CommandContext&, const CommandArgs&) {
 CommandResult emit_event(const CommandContext& context, const CommandArgs& args) {
   auto event = lumetra::records::extract_string_arg("e2e_emit", "event", args);
   if (!event) return std::unexpected(Json(event.error()));
-  const Json& object = std::get<Json>(args);
-  const Json payload = object.contains("payload") ? object["payload"] : Json(nullptr);
+  const nlohmann::json& object = std::get<nlohmann::json>(args);
+  const nlohmann::json payload =
+      object.contains("payload") ? object["payload"] : nlohmann::json(nullptr);
   if (auto sent = context.shell.emit(*event, payload.dump()); !sent) {
     return std::unexpected(Json(sent.error()));
   }

@@ -125,5 +125,21 @@ class PageTest(harness.ProgramTestCase):
         self.assertIsNone(self.session.execute("return window.alert('x');"))
 
 
+class CommandsTest(harness.ProgramTestCase):
+    def test_the_page_reaches_the_started_core(self):
+        # The root component asked the core during its first render.
+        admin_ready = harness.wait_until(lambda: self.session.execute(
+            "const p = document.querySelector('[data-admin-ready]');"
+            "return p && p.dataset.adminReady;"), what="the bootstrap status")
+        self.assertEqual(admin_ready, "false")
+        self.assertEqual(self.session.invoke("get_bootstrap_status"),
+                         {"ok": True, "value": {"adminReady": False}})
+        self.assertEqual(self.session.invoke("Get_bootstrap_status"),
+                         {"ok": False, "error": "Command Get_bootstrap_status not found"})
+        self.assertEqual(self.session.invoke("login_employee", {"requests": {}}), {
+            "ok": False, "error": "invalid args `request` for command `login_employee`: "
+                                  "command login_employee missing required key request"})
+
+
 if __name__ == "__main__":
     unittest.main()

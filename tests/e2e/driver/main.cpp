@@ -97,14 +97,14 @@ int main() {
   std::string text;
   while (!shell.restart_requested() && std::getline(std::cin, text)) {
     if (text.empty()) continue;
-    const Json call = Json::parse(text, nullptr, false);
-    const Json id = call.is_object() && call.contains("id") ? call["id"] : Json(nullptr);
+    const nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
+    const Json id = call.is_object() && call.contains("id") ? Json(call["id"]) : Json(nullptr);
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
       out.line({{"id", id}, {"ok", false}, {"error", "a call needs a cmd text"}});
       continue;
     }
     const std::string name = call["cmd"].get<std::string>();
-    Json args = call.contains("args") ? call["args"] : Json::object();
+    nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
     {
       std::lock_guard lock(mutex);
       ++running;
