@@ -1,11 +1,14 @@
 // The real shell with a few commands of its own, for end-to-end tests that
-// need a command with arguments, a slow command or an event from the core.
+// need a command with arguments, commands that block, a child process or an
+// event from the core.
 // Built for the tests only; never installed.
 
 #include <spawn.h>
 
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "app/command_table.h"
 #include "records/command_args.h"
@@ -26,11 +29,29 @@ CommandResult echo(const CommandContext&, const CommandArgs& args) {
   return Json{{"text", *text}, {"times", *times}};
 }
 
-CommandResult sleep_then_answer(const CommandContext&, const CommandArgs& args) {
-  auto ms = lumetra::records::extract_u32_arg("e2e_sleep", "ms", args);
-  if (!ms) return std::unexpected(Json(ms.error()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
-  return Json(*ms);
+// Gates: e2e_gate_wait blocks its task until e2e_gate_open opens the gate of
+// that name, so tests can order completions without relying on timing.
+std::mutex gate_mutex;
+std::condition_variable gate_opened;
+std::set<std::string> open_gates;
+
+CommandResult gate_wait(const CommandContext&, const CommandArgs& args) {
+  auto gate = lumetra::records::extract_string_arg("e2e_gate_wait", "gate", args);
+  if (!gate) return std::unexpected(Json(gate.error()));
+  std::unique_lock lock(gate_mutex);
+  gate_opened.wait(lock, [&] { return open_gates.contains(*gate); });
+  return Json(*gate);
+}
+
+CommandResult gate_open(const CommandContext&, const CommandArgs& args) {
+  auto gate = lumetra::records::extract_string_arg("e2e_gate_open", "gate", args);
+  if (!gate) return std::unexpected(Json(gate.error()));
+  {
+    std::lock_guard lock(gate_mutex);
+    open_gates.insert(*gate);
+  }
+  gate_opened.notify_all();
+  return Json(nullptr);
 }
 
 CommandResult fail_with_object(const CommandContext&, const CommandArgs&) {
@@ -67,7 +88,8 @@ CommandResult spawn_child(const CommandContext&, const CommandArgs&) {
 int main(int argc, char** argv) {
   auto table = lumetra::app::command_table();
   table.push_back({"e2e_echo", lumetra::app::CommandThread::Task, echo});
-  table.push_back({"e2e_sleep", lumetra::app::CommandThread::Task, sleep_then_answer});
+  table.push_back({"e2e_gate_wait", lumetra::app::CommandThread::Task, gate_wait});
+  table.push_back({"e2e_gate_open", lumetra::app::CommandThread::Task, gate_open});
   table.push_back({"e2e_fail_object", lumetra::app::CommandThread::Task, fail_with_object});
   table.push_back({"e2e_emit", lumetra::app::CommandThread::Task, emit_event});
   table.push_back({"e2e_spawn_child", lumetra::app::CommandThread::Task, spawn_child});

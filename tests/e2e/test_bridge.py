@@ -49,12 +49,24 @@ class BridgeTest(harness.ProgramTestCase):
 
     def test_replies_arrive_in_completion_order(self):
         self.wait_for_page()
+        # Three calls block in their tasks; opening their gates in another order
+        # (through further calls, which blocked tasks must not hold up) decides
+        # the order of the replies.
         order = self.session.execute_async(
             "const done = arguments[0]; const order = [];"
-            "const call = (ms) => window.webkit.messageHandlers.lumetra.postMessage("
-            "  {kind: 'invoke', cmd: 'e2e_sleep', args: {ms}}).then((r) => order.push(r.value));"
-            "Promise.all([call(1500), call(1), call(700)]).then(() => done(order));")
-        self.assertEqual(order, [1, 700, 1500])
+            "const call = (cmd, gate) => window.webkit.messageHandlers.lumetra.postMessage("
+            "  {kind: 'invoke', cmd, args: {gate}});"
+            "const waits = ['a', 'b', 'c'].map((g) => call('e2e_gate_wait', g)"
+            "  .then((r) => { order.push(r.value); }));"
+            "(async () => {"
+            "  for (const g of ['c', 'a', 'b']) {"
+            "    const before = order.length;"
+            "    await call('e2e_gate_open', g);"
+            "    while (order.length === before) await new Promise((r) => setTimeout(r, 5));"
+            "  }"
+            "  await Promise.all(waits); done(order);"
+            "})();")
+        self.assertEqual(order, ["c", "a", "b"])
 
     def test_shell_services(self):
         self.wait_for_page()
@@ -94,9 +106,14 @@ class BridgeTest(harness.ProgramTestCase):
         self.session.post({"kind": "unlisten", "event": "recording://status",
                            "id": listen["value"]})
         self.session.invoke("e2e_emit", {"event": "recording://status", "payload": payload})
-        self.session.execute_async("setTimeout(arguments[0], 300);")
-        self.assertEqual(len(self.session.execute("return window.__seen;")), 1)
-
+        # Events reach the page in the order they are emitted: once a later
+        # event has arrived, the unsubscribed one would have arrived before it.
+        self.session.post({"kind": "listen", "event": "marker"})
+        self.session.invoke("e2e_emit", {"event": "marker", "payload": 1})
+        seen = harness.wait_until(
+            lambda: (lambda s: s if len(s) > 1 else None)(self.session.execute(
+                "return window.__seen;")), what="the marker event")
+        self.assertEqual(seen, [["recording://status", payload], ["marker", 1]])
 
 if __name__ == "__main__":
     unittest.main()
