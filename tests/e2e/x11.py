@@ -25,6 +25,15 @@ _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 _ANY_PROPERTY_TYPE = 0
 
+# Windows come and go while they are read (a restart closes one and opens
+# another); Xlib's default handler would end the process on the first
+# BadWindow. Failed requests simply return no data instead.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_errors = _ERROR_HANDLER(lambda display, event: 0)
+_x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+_x11.XSetErrorHandler(_ignore_errors)
+
 
 class Display:
     def __init__(self, name):
