@@ -9,8 +9,9 @@ scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 
-# UI component tests (the build above installed the UI's npm packages). The
-# end-to-end tests ran with CTest: they start their own Xvfb display.
+# UI component tests (the build above installed the UI's npm packages).
 (cd ui && { [[ -d node_modules ]] || npm ci --no-audit --no-fund; } && npm test)
+
+# C++ tests, then the end-to-end tests, which start their own Xvfb display.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

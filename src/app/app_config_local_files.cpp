@@ -1,9 +1,11 @@
 #include "app/app_config_local_files.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "app/app_config_assets.h"
+#include "platform/storage_path.h"
 
 namespace lumetra::app {
 
@@ -40,17 +42,22 @@ std::optional<fs::path> resolve_local_file_request(const std::vector<std::string
   const fs::path candidate(*decoded);
   if (!candidate.is_absolute()) return std::nullopt;
 
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(candidate, ec);
-  if (ec || !fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
-  if (!is_preview_name(resolved.filename().string())) return std::nullopt;
-  const fs::path session_folder = resolved.parent_path();
-  if (!is_session_folder_name(session_folder.filename().string())) return std::nullopt;
-
   for (const std::string& root : scope) {
+    const auto resolved = platform::resolve_inside_root(root, candidate);
+    if (!resolved) continue;
+    std::error_code ec;
+    // The containment check resolves the links of the part that exists; the
+    // preview itself must exist and be a plain file, not a link to another.
+    if (!fs::is_regular_file(fs::symlink_status(*resolved, ec)) || ec) continue;
     const fs::path canonical_root = fs::canonical(fs::path(root), ec);
     if (ec) continue;
-    if (session_folder.parent_path() == canonical_root) return resolved;
+    const fs::path inside = resolved->lexically_relative(canonical_root);
+    const auto depth = std::distance(inside.begin(), inside.end());
+    if (depth != 2 || !is_session_folder_name(inside.begin()->string()) ||
+        !is_preview_name(resolved->filename().string())) {
+      continue;
+    }
+    return *resolved;
   }
   return std::nullopt;
 }

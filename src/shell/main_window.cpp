@@ -1,28 +1,20 @@
 #include "shell/main_window.h"
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-
-#include "app/app_config_assets.h"
-#include "app/app_config_local_files.h"
 #include "app/dispatcher_pool.h"
-#include "shell/embedded_assets.h"
+#include "shell/bridge_reply.h"
 #include "shell/main_thread.h"
 
 namespace lumetra::shell {
 
 namespace {
 
-constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__LUMETRA_STYLE_NONCE__";
-
 std::string start_page_uri(const app::AppContext& context) {
   return fmt::format("{}/{}", app::APP_ORIGIN, context.main_window.start_page);
 }
+
+}  // namespace
 
 bool is_app_uri(const char* uri) {
   if (uri == nullptr) return false;
@@ -30,114 +22,6 @@ bool is_app_uri(const char* uri) {
   return text.starts_with(app::APP_ORIGIN) && text.size() > app::APP_ORIGIN.size() &&
          text[app::APP_ORIGIN.size()] == '/';
 }
-
-// A fresh nonce for the page's style element; base64url of 16 random bytes.
-std::string style_nonce() {
-  unsigned char bytes[16] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return "lumetra";
-  static constexpr char ALPHABET[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  for (unsigned char b : bytes) out.push_back(ALPHABET[b % 64]);
-  return out;
-}
-
-void respond(WebKitURISchemeRequest* request, int status, const char* reason,
-             const std::string& body, std::string_view content_type,
-             std::initializer_list<std::pair<const char*, std::string>> headers) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-  const std::string type(content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  // Headers set here replace WebKit's own, so they carry the type as well.
-  SoupMessageHeaders* http_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(http_headers, "Content-Type", type.c_str());
-  for (const auto& [name, value] : headers) {
-    soup_message_headers_append(http_headers, name, value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response, http_headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-void respond_not_found(WebKitURISchemeRequest* request) {
-  respond(request, 404, "Not Found", "Not Found", "text/plain", {{"Cache-Control", "no-store"}});
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
-}
-
-// GTK file filters match case-sensitively; "*.[xX][lL][sS][xX]" matches both.
-std::string case_insensitive_pattern(const std::string& extension) {
-  std::string pattern = "*.";
-  for (unsigned char c : extension) {
-    if (std::isalpha(c)) {
-      pattern += '[';
-      pattern += static_cast<char>(std::tolower(c));
-      pattern += static_cast<char>(std::toupper(c));
-      pattern += ']';
-    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-      pattern += '[';
-      pattern += static_cast<char>(c);
-      pattern += ']';
-    } else {
-      pattern += static_cast<char>(c);
-    }
-  }
-  return pattern;
-}
-
-app::Json ok_reply(app::Json value) {
-  return {{"ok", true}, {"value", std::move(value)}};
-}
-app::Json error_reply(app::Json error) {
-  return {{"ok", false}, {"error", std::move(error)}};
-}
-
-}  // namespace
-
-// One pending answer to the page. Holds its WebKit objects until the answer
-// is sent; created, answered and released on the main thread only.
-struct MainWindow::Reply {
-  Reply(JSCValue* message_value, WebKitScriptMessageReply* message_reply)
-      : message(JSC_VALUE(g_object_ref(message_value))),
-        reply(webkit_script_message_reply_ref(message_reply)) {}
-  ~Reply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(message);
-  }
-  Reply(const Reply&) = delete;
-  Reply& operator=(const Reply&) = delete;
-
-  void send(const app::Json& body) {
-    if (sent) return;
-    sent = true;
-    const std::string text = body.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  }
-
-  JSCValue* message;
-  WebKitScriptMessageReply* reply;
-  bool sent = false;
-};
-
-struct PendingInvoke {
-  std::string name;
-  nlohmann::json args;
-  std::shared_ptr<MainWindow::Reply> reply;
-};
 
 MainWindow::MainWindow(app::AppContext context, app::CommandTable table, bool automation)
     : context_(std::move(context)),
@@ -323,168 +207,6 @@ void MainWindow::hand_over_state(const state::AppState* state,
   pending_.clear();
   for (auto& call : waiting)
     dispatch_invoke(std::move(call.name), std::move(call.args), call.reply);
-}
-
-void MainWindow::serve_app_request(WebKitURISchemeRequest* request) {
-  if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) return respond_not_found(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const app::EmbeddedAsset* asset = app::find_asset(context_.assets, path ? path : "");
-  if (asset == nullptr) return respond_not_found(request);
-  auto body = decompress_asset(*asset);
-  if (!body) {
-    return respond(request, 500, "Internal Server Error", "", "text/plain", {});
-  }
-  const std::string_view type = app::content_type_for(asset->path);
-  if (type == "text/html") {
-    for (auto at = body->find(STYLE_NONCE_PLACEHOLDER); at != std::string::npos;
-         at = body->find(STYLE_NONCE_PLACEHOLDER, at)) {
-      const std::string nonce = style_nonce();
-      body->replace(at, STYLE_NONCE_PLACEHOLDER.size(), nonce);
-      at += nonce.size();
-    }
-  }
-  respond(request, 200, "OK", *body, type,
-          {{"Content-Security-Policy", context_.security.content_security_policy},
-           {"X-Content-Type-Options", "nosniff"}});
-}
-
-void MainWindow::serve_local_file_request(WebKitURISchemeRequest* request) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string prefix = fmt::format("{}/", app::LOCAL_FILE_ORIGIN);
-  if (uri == nullptr || !std::string_view(uri).starts_with(prefix)) {
-    return respond_not_found(request);
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const auto file = app::resolve_local_file_request(local_file_scope_, path ? path : "");
-  if (!file) return respond_not_found(request);
-  const auto data = read_whole_file(*file);
-  if (!data) return respond_not_found(request);
-  respond(request, 200, "OK", *data, "image/jpeg", {{"Cache-Control", "no-store"}});
-}
-
-void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* message_reply) {
-  auto reply = std::make_shared<Reply>(value, message_reply);
-  // Only the app's own page talks to the core.
-  if (view_ == nullptr || !is_app_uri(webkit_web_view_get_uri(view_))) {
-    return reply->send(error_reply("The Lumetra shell answers only its own page"));
-  }
-  char* text = jsc_value_to_json(value, 0);
-  const nlohmann::json message = nlohmann::json::parse(text ? text : "", nullptr, false);
-  g_free(text);
-  const nlohmann::json* kind =
-      message.is_object() && message.contains("kind") ? &message["kind"] : nullptr;
-  if (kind == nullptr || !kind->is_string()) {
-    return reply->send(error_reply("The Lumetra shell received a message without a kind"));
-  }
-  const std::string& name = kind->get_ref<const std::string&>();
-  if (name == "invoke") return handle_invoke(message, reply);
-  if (name == "version" && context_.permissions.allows(app::ShellService::Version)) {
-    return reply->send(ok_reply(context_.identity.version));
-  }
-  if (name == "dialog" && context_.permissions.allows(app::ShellService::OpenDialog)) {
-    return handle_dialog(
-        message.contains("options") ? message["options"] : nlohmann::json::object(), reply);
-  }
-  if ((name == "listen" || name == "unlisten") &&
-      context_.permissions.allows(app::ShellService::Events)) {
-    const auto event = message.find("event");
-    if (event == message.end() || !event->is_string()) {
-      return reply->send(error_reply("The event name must be a text"));
-    }
-    auto& ids = listeners_[event->get<std::string>()];
-    if (name == "listen") {
-      const std::int64_t id = next_listener_id_++;
-      ids[id] = true;
-      return reply->send(ok_reply(id));
-    }
-    const auto id = message.find("id");
-    if (id != message.end() && id->is_number_integer()) ids.erase(id->get<std::int64_t>());
-    return reply->send(ok_reply(nullptr));
-  }
-  reply->send(error_reply(fmt::format("Shell service {} is not permitted", name)));
-}
-
-void MainWindow::handle_invoke(const nlohmann::json& message, std::shared_ptr<Reply> reply) {
-  const auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    return reply->send(error_reply("The command name must be a text"));
-  }
-  const auto args = message.find("args");
-  nlohmann::json call_args = args == message.end() ? nlohmann::json::object() : *args;
-  if (!state_ready_) {
-    // Start-up is still running: the call waits for the state.
-    pending_.push_back({cmd->get<std::string>(), std::move(call_args), std::move(reply)});
-    return;
-  }
-  dispatch_invoke(cmd->get<std::string>(), std::move(call_args), std::move(reply));
-}
-
-void MainWindow::dispatch_invoke(std::string name, nlohmann::json args,
-                                 std::shared_ptr<Reply> reply) {
-  const bool found = dispatcher_.dispatch_command(
-      name, records::CommandArgs(std::move(args)), [reply](app::CommandResult result) mutable {
-        app::Json body =
-            result ? ok_reply(std::move(*result)) : error_reply(std::move(result.error()));
-        // The reply's WebKit objects live and die on the main thread.
-        post_to_main_thread(
-            [reply = std::move(reply), body = std::move(body)] { reply->send(body); });
-      });
-  if (!found) reply->send(error_reply(app::command_not_found(name)));
-}
-
-void MainWindow::handle_dialog(const nlohmann::json& options, std::shared_ptr<Reply> reply) {
-  const bool directory = options.is_object() && options.value("directory", false) == true;
-  const std::string title =
-      options.is_object() && options.contains("title") && options["title"].is_string()
-          ? options["title"].get<std::string>()
-          : "";
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.empty() ? nullptr : title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* chooser = GTK_FILE_CHOOSER(dialog);
-  if (options.is_object() && options.contains("filters") && options["filters"].is_array()) {
-    for (const auto& entry : options["filters"]) {
-      if (!entry.is_object() || !entry.contains("extensions") || !entry["extensions"].is_array()) {
-        continue;
-      }
-      GtkFileFilter* filter = gtk_file_filter_new();
-      if (entry.contains("name") && entry["name"].is_string()) {
-        gtk_file_filter_set_name(filter, entry["name"].get<std::string>().c_str());
-      }
-      for (const auto& extension : entry["extensions"]) {
-        if (extension.is_string()) {
-          gtk_file_filter_add_pattern(
-              filter, case_insensitive_pattern(extension.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  if (options.is_object() && options.contains("defaultPath") &&
-      options["defaultPath"].is_string()) {
-    const std::filesystem::path start(options["defaultPath"].get<std::string>());
-    std::error_code ec;
-    const auto folder = std::filesystem::is_directory(start, ec) ? start : start.parent_path();
-    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-  }
-  auto* pending = new std::shared_ptr<Reply>(std::move(reply));
-  g_signal_connect(
-      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Reply>> owned(static_cast<std::shared_ptr<Reply>*>(data));
-        app::Json chosen = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-            chosen = std::string(path);
-            g_free(path);
-          }
-        }
-        (*owned)->send(ok_reply(std::move(chosen)));
-        g_object_unref(native);
-      }),
-      pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 std::expected<void, std::string> MainWindow::emit(std::string_view event,

@@ -52,6 +52,19 @@ class StartupTest(unittest.TestCase):
         # The start-up then fails to create the same folder.
         self.assertEqual(status, 101)
 
+    def test_a_second_program_on_the_same_data_root_stops(self):
+        env = self.data.environment(self.xvfb.display)
+        first = subprocess.Popen([harness.PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(first.wait)
+        self.addCleanup(first.kill)
+        harness.wait_until(lambda: os.path.exists(os.path.join(self.data.root, "data", "app.db")),
+                           what="the first program's start-up")
+        status, stderr = self.run_program()
+        self.assertEqual(status, 101)
+        self.assertIn("already running", stderr)
+        self.assertIsNone(first.poll())
+
 
 if __name__ == "__main__":
     unittest.main()
