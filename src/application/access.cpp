@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core_utils.h"
-#include "application/auth_ids.h"
+#include "base/uuid.h"
 
 namespace lumetra::application {
 namespace {
@@ -34,7 +34,7 @@ std::expected<void, std::string> write_audit_event(const state::AppState& state,
   auto inserted = state.pool.execute(
       "INSERT INTO audit_events (id, actor_employee_code, action, entity_type, entity_id, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-      {new_row_id(), event.actor, event.action, event.entity_type, event.entity_id,
+      {base::new_uuid_v4(), event.actor, event.action, event.entity_type, event.entity_id,
        app::current_timestamp()});
   if (!inserted) return storage_failure();
   return {};

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/core_utils.h"
-#include "application/auth_ids.h"
+#include "base/uuid.h"
 #include "application/auth_pin.h"
 #include "application/auth_sign_in.h"
 #include "infrastructure/db/transaction.h"
@@ -18,8 +18,8 @@ std::expected<records::SignedInEmployee, AuthError> create_first_admin(
     const db::Pool& pool, state::SignedInEmployeeSlot& signed_in_employee,
     const records::CreateFirstAdminRequest& request) {
   const std::string code = normalize_employee_code(request.employee_code);
-  const std::string name(trim_white_space(request.full_name));
-  const std::string_view pin = trim_white_space(request.pin);
+  const std::string name(base::trim_white_space(request.full_name));
+  const std::string_view pin = base::trim_white_space(request.pin);
   if (code.empty() || name.empty() || pin.empty()) {
     return std::unexpected(AuthError::ValidationFailed);
   }
@@ -43,7 +43,7 @@ std::expected<records::SignedInEmployee, AuthError> create_first_admin(
                         ->execute(
                             "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, "
                             "is_active, created_at) VALUES (?, ?, ?, ?, 'admin', 1, ?)",
-                            {new_row_id(), code, name, *pin_hash, app::current_timestamp()});
+                            {base::new_uuid_v4(), code, name, *pin_hash, app::current_timestamp()});
     if (!inserted) return std::unexpected(AuthError::Storage);
     if (!transaction->commit()) return std::unexpected(AuthError::Storage);
   }

@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "application/auth_error.h"
+#include "base/text.h"
 
 namespace lumetra::application {
-
-// Removes every character with the Unicode White_Space property from both
-// ends of a UTF-8 text; inner characters stay.
-std::string_view trim_white_space(std::string_view text);
 
 // Trimmed, ASCII letters a-z upper-cased; every other character unchanged.
 std::string normalize_employee_code(std::string_view code);

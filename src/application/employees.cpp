@@ -4,7 +4,7 @@
 
 #include "app/core_utils.h"
 #include "application/admin_access.h"
-#include "application/auth_ids.h"
+#include "base/uuid.h"
 #include "application/auth_pin.h"
 #include "infrastructure/db/transaction.h"
 #include "records/db_rows.h"
@@ -66,7 +66,7 @@ std::expected<records::EmployeeListItem, AuthError> find_employee_list_item(
 std::expected<void, AuthError> create_employee(const db::Pool& pool,
                                                const records::SaveEmployeeRequest& request) {
   const std::string code = normalize_employee_code(request.employee_code);
-  const std::string name(trim_white_space(request.full_name));
+  const std::string name(base::trim_white_space(request.full_name));
   if (!is_known_role(request.role)) return std::unexpected(AuthError::ValidationFailed);
   if (code.empty() || code.size() > MAX_NEW_EMPLOYEE_CODE_BYTES || name.empty()) {
     return std::unexpected(AuthError::ValidationFailed);
@@ -79,7 +79,7 @@ std::expected<void, AuthError> create_employee(const db::Pool& pool,
   auto inserted = pool.execute(
       "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, is_active, created_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {new_row_id(), code, name, pin_hash, request.role, request.is_active,
+      {base::new_uuid_v4(), code, name, pin_hash, request.role, request.is_active,
        app::current_timestamp()});
   // A taken code (the unique constraint) is the usual cause; every failure of
   // the insert is reported alike.
@@ -90,7 +90,7 @@ std::expected<void, AuthError> create_employee(const db::Pool& pool,
 std::expected<void, AuthError> update_employee(const db::Pool& pool, std::string_view actor,
                                                const records::SaveEmployeeRequest& request) {
   const std::string code = normalize_employee_code(request.employee_code);
-  const std::string name(trim_white_space(request.full_name));
+  const std::string name(base::trim_white_space(request.full_name));
   if (!is_known_role(request.role)) return std::unexpected(AuthError::ValidationFailed);
   // No upper bound on the code here: an older, longer code stays editable.
   if (code.empty() || name.empty()) return std::unexpected(AuthError::ValidationFailed);
@@ -103,7 +103,7 @@ std::expected<void, AuthError> update_employee(const db::Pool& pool, std::string
   // A blank or absent PIN keeps the stored hash. Hashing happens before the
   // transaction so the write lock is not held across Argon2.
   std::optional<std::string> new_pin_hash;
-  if (request.pin && !trim_white_space(*request.pin).empty()) {
+  if (request.pin && !base::trim_white_space(*request.pin).empty()) {
     LUMETRA_TRY_VOID(validate_pin(*request.pin));
     LUMETRA_TRY(new_pin_hash, hash_pin(*request.pin));
   }

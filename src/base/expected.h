@@ -18,15 +18,15 @@ std::unexpected<std::decay_t<E>> fail(E&& error) {
 #define LUMETRA_CONCAT(a, b) LUMETRA_CONCAT_INNER(a, b)
 
 // LUMETRA_TRY(auto value, expression);  or  LUMETRA_TRY_VOID(expression);
-#define LUMETRA_TRY_IMPL(tmp, decl, expr)                      \
-  auto tmp = (expr);                                           \
-  if (!tmp) return std::unexpected(std::move(tmp).error());    \
+#define LUMETRA_TRY_IMPL(tmp, decl, expr)                   \
+  auto tmp = (expr);                                        \
+  if (!tmp) return std::unexpected(std::move(tmp).error()); \
   decl = std::move(tmp).value()
 
 #define LUMETRA_TRY(decl, expr) LUMETRA_TRY_IMPL(LUMETRA_CONCAT(lumetra_try_, __LINE__), decl, expr)
 
-#define LUMETRA_TRY_VOID(expr)                                                   \
-  do {                                                                           \
-    auto lumetra_try_void = (expr);                                              \
+#define LUMETRA_TRY_VOID(expr)                                                          \
+  do {                                                                                  \
+    auto lumetra_try_void = (expr);                                                     \
     if (!lumetra_try_void) return std::unexpected(std::move(lumetra_try_void).error()); \
   } while (false)

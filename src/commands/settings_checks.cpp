@@ -6,6 +6,8 @@
 #include <memory>
 #include <variant>
 
+#include "base/text.h"
+
 #include "app/core_utils.h"
 #include "platform/disk_space.h"
 #include "records/json_write.h"
@@ -138,7 +140,7 @@ std::expected<void, std::string> check_usb_camera_modes(const state::AppSettings
       if (!camera->enabled) continue;
       const auto* usb = std::get_if<state::CameraSource::Usb>(&camera->source.value);
       if (usb == nullptr) continue;
-      auto modes = lister.list_video_modes(ffmpeg, state::trim_white_space(usb->device_name));
+      auto modes = lister.list_video_modes(ffmpeg, base::trim_white_space(usb->device_name));
       if (!modes) return unsupported();
       bool listed = false;
       for (const records::CameraMode& mode : *modes) {

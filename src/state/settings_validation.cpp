@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 #include <array>
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <set>
 #include <variant>
 
+#include "base/text.h"
+#include "base/uuid.h"
 #include "platform/directories.h"
 #include "platform/io_error.h"
 
@@ -25,58 +26,7 @@ constexpr std::uint32_t MAX_FPS = 120;
 constexpr std::uint32_t MAX_CRF = 51;
 constexpr std::string_view UNCONFIGURED = "UNCONFIGURED";
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point of a well-formed UTF-8 sequence of `length` bytes at `text`.
-std::optional<char32_t> decode(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
-  // White space lies below U+10000, so four-byte sequences never need decoding.
-  if (length == 0 || length != text.size()) return std::nullopt;
-  char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : (lead & 0x0F);
-  for (size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte & 0x3F);
-  }
-  return c;
-}
-
-size_t sequence_length(unsigned char lead) {
-  return lead < 0x80           ? 1
-         : (lead >> 5) == 0x6  ? 2
-         : (lead >> 4) == 0xE  ? 3
-         : (lead >> 3) == 0x1E ? 4
-                               : 1;
-}
-
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const size_t length =
-        std::min(sequence_length(static_cast<unsigned char>(text[0])), text.size());
-    const auto c = decode(text.substr(0, length));
-    if (!c || !is_white_space(*c)) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    // Step back over continuation bytes to the start of the last character.
-    size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    const auto c = decode(text.substr(start));
-    if (!c || !is_white_space(*c)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 namespace {
 
@@ -95,22 +45,14 @@ bool global_limits_hold(const AppSettings& settings) {
          settings.storage.retention_days != 0 && processing.concurrency == 1 &&
          (processing.layout == "pip" || processing.layout == "side_by_side") &&
          processing.crf >= 1 && processing.crf <= MAX_CRF &&
-         !trim_white_space(processing.preset).empty();
+         !base::trim_white_space(processing.preset).empty();
 }
 
 bool camera_within_limits(const CameraSettings& camera) {
   if (!camera.enabled) return true;
-  return !trim_white_space(source_text(camera.source)).empty() && camera.width >= 1 &&
+  return !base::trim_white_space(source_text(camera.source)).empty() && camera.width >= 1 &&
          camera.width <= MAX_WIDTH && camera.height >= 1 && camera.height <= MAX_HEIGHT &&
          camera.fps >= 1 && camera.fps <= MAX_FPS;
-}
-
-std::string new_uuid_text() {
-  uuid_t id;
-  uuid_generate_random(id);
-  std::array<char, 37> text{};
-  uuid_unparse_lower(id, text.data());
-  return std::string(text.data());
 }
 
 // Creates the root when missing, then creates and deletes a new file in it.
@@ -118,7 +60,7 @@ std::expected<void, SettingsError> write_test(const fs::path& root) {
   if (auto created = platform::create_private_directories(root); !created) {
     return std::unexpected(SettingsError{SettingsErrorKind::Io, created.error().message});
   }
-  const fs::path probe = root / (std::string(WRITE_TEST_PREFIX) + new_uuid_text());
+  const fs::path probe = root / (std::string(WRITE_TEST_PREFIX) + base::new_uuid_v4());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     return std::unexpected(SettingsError{SettingsErrorKind::Io,
@@ -135,7 +77,7 @@ std::expected<void, SettingsError> write_test(const fs::path& root) {
 }  // namespace
 
 std::string normalize_workstation_code(std::string_view code) {
-  std::string normalized(trim_white_space(code));
+  std::string normalized(base::trim_white_space(code));
   for (char& c : normalized) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -143,7 +85,7 @@ std::string normalize_workstation_code(std::string_view code) {
 }
 
 std::string camera_source_key(const CameraSource& source) {
-  std::string key(trim_white_space(source_text(source)));
+  std::string key(base::trim_white_space(source_text(source)));
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

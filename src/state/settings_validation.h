@@ -20,9 +20,6 @@ inline constexpr std::string_view DUPLICATE_WORKSTATION_CODE = "duplicate workst
 inline constexpr std::string_view INVALID_CAMERA_SETTINGS = "invalid camera settings";
 inline constexpr std::string_view WRITE_TEST_PREFIX = ".lumetra-write-test-";
 
-// `text` without characters of the Unicode White_Space property at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // Unicode white space trimmed from both ends, ASCII letters a-z upper-cased.
 std::string normalize_workstation_code(std::string_view code);
 

@@ -2,16 +2,12 @@
 
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace lumetra::ffmpeg {
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 // Decodes the code point at `at` of valid UTF-8 and advances past it.
 char32_t next_code_point(std::string_view text, size_t& at) {
@@ -106,7 +102,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   size_t word_start = std::string_view::npos;
   while (at < text.size()) {
     const size_t here = at;
-    const bool blank = is_white_space(next_code_point(text, at));
+    const bool blank = base::is_white_space(next_code_point(text, at));
     if (blank && word_start != std::string_view::npos) {
       words.push_back(text.substr(word_start, here - word_start));
       word_start = std::string_view::npos;
@@ -116,21 +112,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   }
   if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
   return words;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  size_t at = 0;
-  size_t first = text.size();
-  size_t last_end = 0;
-  while (at < text.size()) {
-    const size_t here = at;
-    if (!is_white_space(next_code_point(text, at))) {
-      if (first == text.size()) first = here;
-      last_end = at;
-    }
-  }
-  if (first == text.size()) return text.substr(0, 0);
-  return text.substr(first, last_end - first);
 }
 
 }  // namespace lumetra::ffmpeg

@@ -18,7 +18,4 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Words of valid UTF-8 text, separated by characters with the White_Space property.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
-// The text without White_Space characters at either end.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace lumetra::ffmpeg

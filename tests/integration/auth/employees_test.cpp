@@ -160,7 +160,7 @@ TEST_F(SaveEmployeeTest, CreationValidatesAndStoresTheNormalisedCode) {
     }
     ASSERT_TRUE(saved) << c.name << ": " << saved.error();
     EXPECT_EQ(saved->employee_code, *c.stored_code) << c.name;
-    EXPECT_EQ(saved->full_name, std::string(trim_white_space(c.request.full_name))) << c.name;
+    EXPECT_EQ(saved->full_name, std::string(base::trim_white_space(c.request.full_name))) << c.name;
     EXPECT_EQ(saved->role, c.request.role) << c.name;
     EXPECT_EQ(saved->is_active, c.request.is_active) << c.name;
     EXPECT_FALSE(saved->created_at.empty()) << c.name;

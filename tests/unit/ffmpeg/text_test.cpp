@@ -40,8 +40,6 @@ TEST(SplitLines, DropsCarriageReturnBeforeLineFeed) {
 TEST(SplitWhitespace, SeparatesAtUnicodeWhiteSpace) {
   EXPECT_EQ(split_whitespace("  V....D libx264\t\tx264 \xC2\xA0 tail\xE3\x80\x80"),
             (std::vector<std::string_view>{"V....D", "libx264", "x264", "tail"}));
-  EXPECT_EQ(trim_white_space("\xE2\x80\x83 HD Webcam \n"), "HD Webcam");
-  EXPECT_EQ(trim_white_space(" \t "), "");
 }
 
 }  // namespace
