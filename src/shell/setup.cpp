@@ -1,5 +1,7 @@
 #include "shell/setup.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <expected>
 #include <filesystem>
@@ -28,10 +30,40 @@ std::expected<std::filesystem::path, std::string> resource_folder() {
   return program->parent_path();
 }
 
+app::LogLevel log_level_of(GLogLevelFlags level) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return app::LogLevel::Error;
+  if (level & G_LOG_LEVEL_WARNING) return app::LogLevel::Warn;
+  if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return app::LogLevel::Info;
+  return app::LogLevel::Debug;
+}
+
+// GTK, GLib and WebKit report through GLib's log: their events go into the
+// program's log file too (the log domain as the target), and on to standard
+// error as before. Debug events stay off unless G_MESSAGES_DEBUG asks for them.
+GLogWriterOutput write_glib_event(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                  gpointer) {
+  std::string_view domain = "glib";
+  std::string_view message;
+  for (gsize i = 0; i < count; ++i) {
+    const std::string_view key(fields[i].key);
+    if (fields[i].length >= 0) continue;  // only NUL-terminated text fields
+    const auto* value = static_cast<const char*>(fields[i].value);
+    if (key == "GLIB_DOMAIN" && value != nullptr) domain = value;
+    if (key == "MESSAGE" && value != nullptr) message = value;
+  }
+  const std::string domain_text(domain);
+  if (!g_log_writer_default_would_drop(level, domain_text.c_str())) {
+    app::log_event(log_level_of(level), domain, message);
+  }
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
 void setup_app(MainWindow& window) {
   const auto data_root = platform::data_root_dir();
   if (auto logging = app::init_logging(data_root / "logs"); !logging) {
     std::fprintf(stderr, "Lumetra logging failed: %s\n", logging.error().c_str());
+  } else {
+    g_log_set_writer_func(write_glib_event, nullptr, nullptr);
   }
 
   auto started = state::init_app_state(resource_folder());

@@ -3,6 +3,7 @@
 // event from the core.
 // Built for the tests only; never installed.
 
+#include <glib.h>
 #include <spawn.h>
 
 #include <condition_variable>
@@ -71,6 +72,14 @@ CommandResult emit_event(const CommandContext& context, const CommandArgs& args)
   return Json(nullptr);
 }
 
+// Reports a warning through GLib's log, as GTK and WebKit do.
+CommandResult glib_warning(const CommandContext&, const CommandArgs& args) {
+  auto text = lumetra::records::extract_string_arg("e2e_glib_warning", "text", args);
+  if (!text) return std::unexpected(Json(text.error()));
+  g_log_structured("Lumetra-e2e", G_LOG_LEVEL_WARNING, "MESSAGE", "%s", text->c_str());
+  return Json(nullptr);
+}
+
 // Starts a long-running child, standing in for a camera recorder.
 CommandResult spawn_child(const CommandContext&, const CommandArgs&) {
   char sleep_path[] = "/bin/sleep";
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
   table.push_back({"e2e_gate_open", lumetra::app::CommandThread::Task, gate_open});
   table.push_back({"e2e_fail_object", lumetra::app::CommandThread::Task, fail_with_object});
   table.push_back({"e2e_emit", lumetra::app::CommandThread::Task, emit_event});
+  table.push_back({"e2e_glib_warning", lumetra::app::CommandThread::Task, glib_warning});
   table.push_back({"e2e_spawn_child", lumetra::app::CommandThread::Task, spawn_child});
   lumetra::shell::run(argc, argv, std::move(table));
 }

@@ -76,6 +76,21 @@ class BridgeTest(harness.ProgramTestCase):
                 reply = self.session.post({"kind": kind, "cmd": "e2e_echo"})
                 self.assertFalse(reply["ok"])
 
+    def test_library_warnings_reach_the_log_file(self):
+        self.wait_for_page()
+        self.session.invoke("e2e_glib_warning", {"text": "cảnh báo thử"})
+        logs = os.path.join(self.data.root, "logs")
+
+        def warning_lines():
+            lines = []
+            for name in os.listdir(logs):
+                with open(os.path.join(logs, name), encoding="utf-8") as log:
+                    lines += [l for l in log.read().splitlines() if "cảnh báo thử" in l]
+            return lines
+
+        [line] = harness.wait_until(warning_lines, what="the warning in the log")
+        self.assertRegex(line, r"^\S+Z  WARN Lumetra-e2e: cảnh báo thử$")
+
     def test_open_dialog_shows_a_native_chooser(self):
         self.wait_for_page()
         self.session.execute(
