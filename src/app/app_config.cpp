@@ -85,7 +85,7 @@ const WindowIcon& default_window_icon() {
 
 AppContext build_app_context(AssetTable assets) {
   AppContext context;
-  context.identity = {"Lumetra", "0.4.0", "com.orbinwerks.lumetra"};
+  context.identity = {"Lumetra", LUMETRA_VERSION, "com.orbinwerks.lumetra"};
 
   WindowConfig& window = context.main_window;
   window.label = "main";
