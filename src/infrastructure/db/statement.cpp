@@ -224,8 +224,10 @@ Result<void> Statement::bind(Params params) {
       rc = sqlite3_bind_text64(statement_, position, text->data(), text->size(), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
     } else if (const auto* bytes = std::get_if<Blob>(&value)) {
-      rc =
-          sqlite3_bind_blob64(statement_, position, bytes->data(), bytes->size(), SQLITE_TRANSIENT);
+      // An empty vector may have no buffer, and a null pointer would bind NULL.
+      rc = bytes->empty() ? sqlite3_bind_zeroblob64(statement_, position, 0)
+                          : sqlite3_bind_blob64(statement_, position, bytes->data(), bytes->size(),
+                                                SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) return std::unexpected(Error::sqlite(rc, sqlite3_errmsg(db_)));
   }

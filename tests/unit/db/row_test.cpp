@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "infrastructure/db/connection.h"
@@ -108,6 +109,17 @@ TEST_F(RowTest, BindsParametersByPosition) {
       });
   ASSERT_TRUE(row) << row.error().message;
   EXPECT_EQ(*row, "nullintegerintegertextblobnull|7|1|text");
+
+  // Empty values keep their kind: an empty text or blob is not NULL.
+  auto empty = connection_->query_one("SELECT typeof(?1) || typeof(?2) || typeof(?3), length(?2)",
+                                      {std::string(), Blob{}, std::span<const std::uint8_t>()},
+                                      [](const Row& r) -> Result<std::string> {
+                                        LUMETRA_TRY(std::string types, r.text(0));
+                                        LUMETRA_TRY(std::int64_t length, r.int64(1));
+                                        return types + "|" + std::to_string(length);
+                                      });
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_EQ(*empty, "textblobblob|0");
 
   auto wrong_count = connection_->execute("SELECT ?, ?", {1});
   ASSERT_FALSE(wrong_count);
