@@ -5,8 +5,8 @@
 
 namespace lumetra::shell {
 
-// Runs `work` on the main thread: at once when called there, else soon from
-// the main loop.
+// Runs `work` on the main thread: at once when called there while the main
+// loop runs, else from the main loop, never on the calling thread.
 void post_to_main_thread(std::function<void()> work);
 
 }  // namespace lumetra::shell

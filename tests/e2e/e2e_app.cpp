@@ -7,12 +7,16 @@
 #include <spawn.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/command_table.h"
 #include "records/command_args.h"
+#include "shell/main_thread.h"
 #include "shell/shell.h"
 
 namespace {
@@ -92,9 +96,35 @@ CommandResult spawn_child(const CommandContext&, const CommandArgs&) {
   return Json(pid);
 }
 
+// Posts work to the main thread from another thread while no main loop runs,
+// as a command that finishes during a restart does, then lets the main thread
+// run its loop once. Prints where the work ran: "main", "caller" or "nowhere".
+int probe_post_without_loop() {
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::string ran_on = "nowhere";
+  std::thread caller([&] {
+    const std::thread::id caller_thread = std::this_thread::get_id();
+    lumetra::shell::post_to_main_thread([&, caller_thread] {
+      std::lock_guard lock(mutex);
+      const auto here = std::this_thread::get_id();
+      ran_on = here == main_thread ? "main" : here == caller_thread ? "caller" : "other";
+    });
+  });
+  caller.join();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  std::lock_guard lock(mutex);
+  std::printf("%s\n", ran_on.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--probe-post-without-loop") == 0) {
+    return probe_post_without_loop();
+  }
   auto table = lumetra::app::command_table();
   table.push_back({"e2e_echo", lumetra::app::CommandThread::Task, echo});
   table.push_back({"e2e_gate_wait", lumetra::app::CommandThread::Task, gate_wait});

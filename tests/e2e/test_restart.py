@@ -2,6 +2,7 @@
 arguments and data root, and its child processes do not outlive the old run."""
 
 import os
+import subprocess
 import unittest
 
 import harness
@@ -95,6 +96,18 @@ class RestartTest(harness.ProgramTestCase):
             self.assertEqual(cmdline.read(), arguments)
         self.assertEqual(environment_of(pid)["PROGRAMDATA"], data_root)
         self.assertFalse(alive(recorder))
+
+
+class MainThreadTest(unittest.TestCase):
+    def test_work_posted_while_no_loop_runs_waits_for_the_main_thread(self):
+        # A command that ends while the loop is down (the restart stops child
+        # processes after the loop has ended) must not answer the page from
+        # its worker thread: the web view is the main thread's alone.
+        if not harness.TEST_PROGRAM:
+            self.skipTest("no program to run")
+        done = subprocess.run([harness.TEST_PROGRAM, "--probe-post-without-loop"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout.strip()), (0, "main"), done.stderr)
 
 
 if __name__ == "__main__":
