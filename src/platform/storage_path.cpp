@@ -21,9 +21,12 @@ std::optional<fs::path> canonical_of(const fs::path& path) {
   return fs::path(resolved.get());
 }
 
-bool exists_following_links(const fs::path& path) {
+// The entry exists, a link counting by itself: a dangling link is found here
+// and then fails canonicalisation, since a write through it would create its
+// target wherever that lies.
+bool entry_exists(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // The components of a path, without the empty name that a trailing separator leaves.
@@ -54,6 +57,39 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
 
 }  // namespace
 
+namespace {
+
+// The canonical form of the deepest existing ancestor of `candidate` with the
+// rest applied by text; `climbed` tells whether a ".." of that rest was applied.
+std::optional<fs::path> resolve_existing_part(const fs::path& candidate, bool& climbed) {
+  // Find the deepest existing ancestor (the candidate itself included).
+  const std::vector<fs::path> parts = components_of(candidate);
+  size_t existing = parts.size();
+  while (existing > 0 && !entry_exists(join(parts, existing))) --existing;
+  if (existing == 0) return std::nullopt;
+
+  std::optional<fs::path> resolved = canonical_of(join(parts, existing));
+  if (!resolved) return std::nullopt;
+
+  // The part that does not exist yet is applied by text only.
+  climbed = false;
+  for (size_t i = existing; i < parts.size(); ++i) {
+    const fs::path& part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!resolved->has_relative_path()) return std::nullopt;  // nothing left above "/"
+      *resolved = resolved->parent_path();
+      climbed = true;
+      continue;
+    }
+    if (part.has_root_name() || part.has_root_directory()) return std::nullopt;
+    *resolved /= part;
+  }
+  return resolved;
+}
+
+}  // namespace
+
 std::expected<fs::path, StoragePathError> resolve_inside_root(const fs::path& root,
                                                               const fs::path& candidate) {
   const auto outside = std::unexpected(StoragePathError::OutsideRoot);
@@ -61,27 +97,12 @@ std::expected<fs::path, StoragePathError> resolve_inside_root(const fs::path& ro
   const std::optional<fs::path> canonical_root = canonical_of(root);
   if (!canonical_root) return outside;
 
-  // Find the deepest existing ancestor (the candidate itself included).
-  const std::vector<fs::path> parts = components_of(candidate);
-  size_t existing = parts.size();
-  while (existing > 0 && !exists_following_links(join(parts, existing))) --existing;
-  if (existing == 0) return outside;
-
-  std::optional<fs::path> resolved = canonical_of(join(parts, existing));
+  bool climbed = false;
+  std::optional<fs::path> resolved = resolve_existing_part(candidate, climbed);
+  // A ".." in the missing part can lead back into folders that exist, links
+  // among them: resolve the result once more. It holds no "." or ".." now.
+  if (resolved && climbed) resolved = resolve_existing_part(*resolved, climbed);
   if (!resolved) return outside;
-
-  // The part that does not exist yet is applied by text only.
-  for (size_t i = existing; i < parts.size(); ++i) {
-    const fs::path& part = parts[i];
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!resolved->has_relative_path()) return outside;  // nothing left above "/"
-      *resolved = resolved->parent_path();
-      continue;
-    }
-    if (part.has_root_name() || part.has_root_directory()) return outside;
-    *resolved /= part;
-  }
 
   if (!starts_with_components(*resolved, *canonical_root)) return outside;
   return *resolved;

@@ -21,7 +21,9 @@ constexpr std::string_view message(StoragePathError) {
 // (links followed) with the rest of `candidate` applied to it by text ("."
 // skipped, ".." removes a component, names appended), when that lies inside
 // the canonical `root`, compared whole component by component (videos2 is not
-// inside videos). The candidate need not exist. Every failure, a missing root
+// inside videos). The candidate need not exist. A dangling link fails, and a
+// ".." in the missing part is followed by a second resolution, so that no link
+// leads the returned path out of the root. Every failure, a missing root
 // included, is OutsideRoot.
 std::expected<std::filesystem::path, StoragePathError> resolve_inside_root(
     const std::filesystem::path& root, const std::filesystem::path& candidate);

@@ -13,7 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A real tree: temp/ with abc/ inside, videos/ and videos2/ beside it, a link
-// inside temp pointing outside it and one pointing inside it.
+// inside temp pointing outside it, one pointing inside it, and a dangling one
+// whose target (outside temp) does not exist yet.
 class ResolveInsideRoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,6 +26,7 @@ class ResolveInsideRoot : public ::testing::Test {
     fs::create_directory_symlink(base_ / "videos", base_ / "temp" / "out_link");
     fs::create_directory_symlink(base_ / "temp" / "abc", base_ / "temp" / "in_link");
     fs::create_directory_symlink(base_ / "temp", base_ / "temp_link");
+    fs::create_symlink(base_ / "videos" / "new.mp4", base_ / "temp" / "dangling_out");
     lumetra::testing::write_file(base_ / "temp" / "abc" / "cam1.mkv", "x");
   }
   lumetra::testing::TempDir dir_;
@@ -53,6 +55,14 @@ TEST_F(ResolveInsideRoot, Table) {
       {"sibling with longer name, root side", "temp", "temp2/x", std::nullopt},
       {"link inside root pointing outside", "temp", "temp/out_link/x.mp4", std::nullopt},
       {"link inside root pointing inside", "temp", "temp/in_link/x", "temp/abc/x"},
+      // Writing to a dangling link creates its target, wherever that lies.
+      {"dangling link inside root pointing outside", "temp", "temp/dangling_out", std::nullopt},
+      {"dangling link as a folder", "temp", "temp/dangling_out/x", std::nullopt},
+      // ".." in the missing part may lead back into an existing link.
+      {"dot-dot through missing part into a link pointing outside", "temp",
+       "temp/missing/../out_link/x.mp4", std::nullopt},
+      {"dot-dot through missing part into a link pointing inside", "temp",
+       "temp/missing/../in_link/x", "temp/abc/x"},
       {"root given through a link", "temp_link", "temp/abc/x", "temp/abc/x"},
       {"candidate given through a link", "temp", "temp_link/abc/x", "temp/abc/x"},
       {"missing root", "nowhere", "nowhere/x", std::nullopt},
