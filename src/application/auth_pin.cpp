@@ -51,11 +51,7 @@ bool fill_random(std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 std::string normalize_employee_code(std::string_view code) {
-  std::string normal(base::trim_white_space(code));
-  for (char& c : normal) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return normal;
+  return base::trim_and_ascii_upper(code);
 }
 
 std::expected<void, AuthError> validate_pin(std::string_view pin) {

@@ -73,4 +73,20 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::string trim_and_ascii_upper(std::string_view text) {
+  std::string out(trim_white_space(text));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string trim_and_ascii_lower(std::string_view text) {
+  std::string out(trim_white_space(text));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace lumetra::base

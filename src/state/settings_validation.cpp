@@ -77,19 +77,11 @@ std::expected<void, SettingsError> write_test(const fs::path& root) {
 }  // namespace
 
 std::string normalize_workstation_code(std::string_view code) {
-  std::string normalized(base::trim_white_space(code));
-  for (char& c : normalized) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return normalized;
+  return base::trim_and_ascii_upper(code);
 }
 
 std::string camera_source_key(const CameraSource& source) {
-  std::string key(base::trim_white_space(source_text(source)));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return base::trim_and_ascii_lower(source_text(source));
 }
 
 bool check_distinct_camera_sources(const AppSettings& settings) {

@@ -31,3 +31,12 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrimAndAsciiCase, ChangesOnlyAsciiLettersOfTheTrimmedText) {
+  EXPECT_EQ(lumetra::base::trim_and_ascii_upper(" \tpk-01đ\xC2\xA0"), "PK-01đ");
+  EXPECT_EQ(lumetra::base::trim_and_ascii_lower(" RTSP://Cam.LOCAL/Ä "), "rtsp://cam.local/Ä");
+}
+
+}  // namespace
