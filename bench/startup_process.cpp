@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/data_root.h"
-#include "state/startup.h"
+#include "app/startup.h"
 
 extern char** environ;
 
@@ -35,10 +35,10 @@ namespace fs = std::filesystem;
 
 int start_once(const fs::path& resources) {
   fs::path data_root = lumetra::platform::data_root_dir();
-  if (auto logging = lumetra::app::init_logging(data_root / "logs"); !logging) {
+  if (auto logging = lumetra::base::init_logging(data_root / "logs"); !logging) {
     std::fprintf(stderr, "Lumetra logging failed: %s\n", logging.error().c_str());
   }
-  auto state = lumetra::state::init_app_state(resources);
+  auto state = lumetra::app::init_app_state(resources);
   if (!state) {
     std::fprintf(stderr, "%s\n", state.error().message.c_str());
     return 101;

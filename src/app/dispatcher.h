@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "records/command_args.h"
 
 namespace lumetra::state {
@@ -36,7 +36,7 @@ using CommandResult = std::expected<Json, Json>;
 
 // What the shell offers commands besides the state: events to the page and
 // the restart request.
-class ShellServices : public EventEmitter {
+class ShellServices : public base::EventEmitter {
  public:
   // Ends the event loop; on its way out the shell starts the program again
   // with the same arguments. Main thread only.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "base/uuid.h"
 
 namespace lumetra::application {
@@ -35,7 +35,7 @@ std::expected<void, std::string> write_audit_event(const state::AppState& state,
       "INSERT INTO audit_events (id, actor_employee_code, action, entity_type, entity_id, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?)",
       {base::new_uuid_v4(), event.actor, event.action, event.entity_type, event.entity_id,
-       app::current_timestamp()});
+       base::current_timestamp()});
   if (!inserted) return storage_failure();
   return {};
 }

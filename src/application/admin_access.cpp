@@ -1,13 +1,13 @@
 #include "application/admin_access.h"
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "base/uuid.h"
 
 namespace lumetra::application {
 namespace {
 
 std::unexpected<std::string> failure(std::string_view key) {
-  return std::unexpected(std::string(app::user_message_for_code(key)));
+  return std::unexpected(std::string(base::user_message_for_code(key)));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::expected<void, std::string> write_admin_audit_event(const db::Pool& pool,
       "INSERT INTO audit_events (id, actor_employee_code, action, entity_type, entity_id, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?)",
       {base::new_uuid_v4(), event.actor, event.action, event.entity_type, event.entity_id,
-       app::current_timestamp()});
+       base::current_timestamp()});
   if (!inserted) return failure("storage");
   return {};
 }

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "base/uuid.h"
 #include "application/auth_pin.h"
 #include "application/auth_sign_in.h"
@@ -43,7 +43,7 @@ std::expected<records::SignedInEmployee, AuthError> create_first_admin(
                         ->execute(
                             "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, "
                             "is_active, created_at) VALUES (?, ?, ?, ?, 'admin', 1, ?)",
-                            {base::new_uuid_v4(), code, name, *pin_hash, app::current_timestamp()});
+                            {base::new_uuid_v4(), code, name, *pin_hash, base::current_timestamp()});
     if (!inserted) return std::unexpected(AuthError::Storage);
     if (!transaction->commit()) return std::unexpected(AuthError::Storage);
   }

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "application/admin_access.h"
 #include "base/uuid.h"
 #include "application/auth_pin.h"
@@ -80,7 +80,7 @@ std::expected<void, AuthError> create_employee(const db::Pool& pool,
       "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, is_active, created_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
       {base::new_uuid_v4(), code, name, pin_hash, request.role, request.is_active,
-       app::current_timestamp()});
+       base::current_timestamp()});
   // A taken code (the unique constraint) is the usual cause; every failure of
   // the insert is reported alike.
   if (!inserted) return std::unexpected(AuthError::ValidationFailed);
@@ -148,7 +148,7 @@ std::expected<std::vector<records::EmployeeListItem>, std::string> list_employee
     const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee) {
   LUMETRA_TRY_VOID(require_admin(pool, signed_in_employee));
   auto rows = list_employees_with_stats(pool);
-  if (!rows) return std::unexpected(std::string(app::user_message_for_code("storage")));
+  if (!rows) return std::unexpected(std::string(base::user_message_for_code("storage")));
   return std::move(*rows);
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "application/merge_completion.h"
 #include "base/expected.h"
 #include "infrastructure/ffmpeg/final_video_path.h"
@@ -76,7 +76,7 @@ std::expected<std::uint32_t, RecoveryError> mark_interrupted(const db::Pool& poo
         "UPDATE packing_sessions SET status = 'Interrupted', ended_at = ?, error_code = "
         "'FFMPEG_STOP_TIMEOUT', error_message = 'recording was interrupted before application "
         "restart', updated_at = ? WHERE status IN ('Starting', 'Recording', 'Stopping')",
-        {app::current_timestamp(), app::current_timestamp()});
+        {base::current_timestamp(), base::current_timestamp()});
     if (!changed) return fail(changed.error().message);
     return saturating_add(0, *changed);
   }
@@ -97,7 +97,7 @@ std::expected<std::uint32_t, RecoveryError> mark_interrupted(const db::Pool& poo
           "'FFMPEG_STOP_TIMEOUT', error_message = 'recording was interrupted before application "
           "restart', updated_at = ? WHERE id = ? AND status IN ('Starting', 'Recording', "
           "'Stopping')",
-          {app::current_timestamp(), app::current_timestamp(), session.id});
+          {base::current_timestamp(), base::current_timestamp(), session.id});
     });
     if (!changed) return fail(changed.error().message);
     interrupted = saturating_add(interrupted, *changed);
@@ -178,7 +178,7 @@ std::expected<std::uint32_t, RecoveryError> requeue_runnable_merges(
     auto changed = pool.execute(
         "UPDATE processing_jobs SET status = 'PENDING', started_at = NULL, updated_at = ? "
         "WHERE session_id = ? AND job_type = 'merge' AND status IN ('RUNNING', 'FAILED')",
-        {app::current_timestamp(), session.id});
+        {base::current_timestamp(), session.id});
     if (!changed) return fail(changed.error().message);
     requeued = saturating_add(requeued, *changed);
   }
@@ -192,7 +192,7 @@ RecoveryResult recover_at_startup(const db::Pool& pool, const state::ProcessingS
   auto requeued = pool.execute(
       "UPDATE processing_jobs SET status = 'PENDING', started_at = NULL, updated_at = ? "
       "WHERE job_type = 'merge' AND status = 'RUNNING'",
-      {app::current_timestamp()});
+      {base::current_timestamp()});
   if (!requeued) return fail(requeued.error().message);
   return recover_sessions(pool, processing, settings, nullptr);
 }

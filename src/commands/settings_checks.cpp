@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "platform/disk_space.h"
 #include "records/json_write.h"
 #include "state/settings_json.h"
@@ -99,7 +99,7 @@ std::expected<StorageRootsCheck, std::string> check_storage_roots(
     return std::unexpected(std::string(DISTINCT_CAMERAS_MESSAGE));
   }
   if (!state::validate_settings(settings)) {
-    return std::unexpected(std::string(app::user_message_for_code("settings")));
+    return std::unexpected(std::string(base::user_message_for_code("settings")));
   }
   const fs::path& temp_root = settings.storage.temp_root;
   const fs::path& video_root = settings.storage.video_root;
@@ -133,7 +133,7 @@ std::expected<void, std::string> check_usb_camera_modes(const state::AppSettings
                                                         const fs::path& ffmpeg,
                                                         VideoModeLister& lister) {
   const auto unsupported = [] {
-    return std::unexpected(std::string(app::user_message_for_code("camera")));
+    return std::unexpected(std::string(base::user_message_for_code("camera")));
   };
   for (const state::Workstation& workstation : settings.workstations) {
     for (const state::CameraSettings* camera : {&workstation.camera1, &workstation.camera2}) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/io_error.h"
+#include "base/io_error.h"
 
 namespace lumetra::platform {
 
@@ -17,20 +17,20 @@ namespace lumetra::platform {
 // fsyncs it, renames it over `target` and fsyncs the target's folder. Until the
 // rename succeeds `target` is untouched; a temporary file left by a failed
 // rename is overwritten by the next call.
-std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+std::expected<void, base::IoError> write_file_atomically(const std::filesystem::path& target,
                                                    const std::filesystem::path& temp_path,
                                                    std::string_view bytes, mode_t mode);
 
 // Moves `from` over `to` in one step (replacing an existing `to`), then fsyncs
 // the destination folder. Call sync_file on `from` first when its content was
 // just written.
-std::expected<void, IoError> replace_file(const std::filesystem::path& from,
+std::expected<void, base::IoError> replace_file(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
 // Flushes an existing file's content to the disk.
-std::expected<void, IoError> sync_file(const std::filesystem::path& path);
+std::expected<void, base::IoError> sync_file(const std::filesystem::path& path);
 
 // Flushes a folder's entries (new, renamed or removed names) to the disk.
-std::expected<void, IoError> sync_directory(const std::filesystem::path& folder);
+std::expected<void, base::IoError> sync_directory(const std::filesystem::path& folder);
 
 }  // namespace lumetra::platform

@@ -7,9 +7,9 @@
 
 namespace lumetra::platform {
 
-std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io_error_from_errno("open", path));
+  if (fd < 0) return std::unexpected(base::io_error_from_errno("open", path));
   std::string content;
   char buffer[64 * 1024];
   for (;;) {
@@ -17,7 +17,7 @@ std::expected<std::string, IoError> read_whole_file(const std::filesystem::path&
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
-      IoError error = io_error_from_errno("read", path);
+      base::IoError error = base::io_error_from_errno("read", path);
       ::close(fd);
       return std::unexpected(std::move(error));
     }

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/io_error.h"
+#include "base/io_error.h"
 
 namespace lumetra::platform {
 
-std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+std::expected<std::string, base::IoError> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace lumetra::platform

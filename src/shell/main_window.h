@@ -37,7 +37,7 @@ class MainWindow final : public app::ShellServices {
 
   bool restart_requested() const { return restart_requested_; }
 
-  // app::EventEmitter: any thread.
+  // base::EventEmitter: any thread.
   std::expected<void, std::string> emit(std::string_view event,
                                         std::string_view payload_json) override;
   // app::ShellServices: main thread.

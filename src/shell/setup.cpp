@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/dispatcher_restart.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/data_root.h"
 #include "platform/executable_path.h"
 #include "shell/fatal.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "state/startup.h"
+#include "app/startup.h"
 
 namespace lumetra::shell {
 
@@ -30,11 +30,11 @@ std::expected<std::filesystem::path, std::string> resource_folder() {
   return program->parent_path();
 }
 
-app::LogLevel log_level_of(GLogLevelFlags level) {
-  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return app::LogLevel::Error;
-  if (level & G_LOG_LEVEL_WARNING) return app::LogLevel::Warn;
-  if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return app::LogLevel::Info;
-  return app::LogLevel::Debug;
+base::LogLevel log_level_of(GLogLevelFlags level) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return base::LogLevel::Error;
+  if (level & G_LOG_LEVEL_WARNING) return base::LogLevel::Warn;
+  if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return base::LogLevel::Info;
+  return base::LogLevel::Debug;
 }
 
 // GTK, GLib and WebKit report through GLib's log: their events go into the
@@ -53,30 +53,30 @@ GLogWriterOutput write_glib_event(GLogLevelFlags level, const GLogField* fields,
   }
   const std::string domain_text(domain);
   if (!g_log_writer_default_would_drop(level, domain_text.c_str())) {
-    app::log_event(log_level_of(level), domain, message);
+    base::log_event(log_level_of(level), domain, message);
   }
   return g_log_writer_default(level, fields, count, nullptr);
 }
 
 void setup_app(MainWindow& window) {
   const auto data_root = platform::data_root_dir();
-  if (auto logging = app::init_logging(data_root / "logs"); !logging) {
+  if (auto logging = base::init_logging(data_root / "logs"); !logging) {
     std::fprintf(stderr, "Lumetra logging failed: %s\n", logging.error().c_str());
   } else {
     g_log_set_writer_func(write_glib_event, nullptr, nullptr);
   }
 
-  auto started = state::init_app_state(resource_folder());
+  auto started = app::init_app_state(resource_folder());
   if (!started) {
     const std::string& error = started.error().message;
-    app::log_error("app_lib", "Lumetra startup failed", {{"error", error}});
+    base::log_error("app_lib", "Lumetra startup failed", {{"error", error}});
     fatal_exit(error);
   }
   // Lives as long as the process: every command task refers to it.
   const auto* state = new state::AppState(std::move(*started));
   app::add_restart_handover([state] {
     if (auto handed = state->instance_lock.hand_over_on_exec(); !handed) {
-      app::log_error("app_lib", "Lumetra could not hand the instance lock over",
+      base::log_error("app_lib", "Lumetra could not hand the instance lock over",
                      {{"error", handed.error()}});
     }
   });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_config.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "shell/embedded_assets.h"
 #include "shell/fatal.h"
 #include "shell/main_window.h"
@@ -82,7 +82,7 @@ void run(int argc, char** argv, app::CommandTable table) {
 
   if (window->restart_requested()) {
     const std::string error = restart_process(arguments);
-    app::log_error("app_lib", "Lumetra restart failed", {{"error", error}});
+    base::log_error("app_lib", "Lumetra restart failed", {{"error", error}});
     std::fprintf(stderr, "Lumetra restart failed: %s\n", error.c_str());
   }
   std::fflush(nullptr);

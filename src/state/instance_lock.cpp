@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/directories.h"
+#include "base/directories.h"
 
 namespace lumetra::state {
 namespace {
@@ -56,7 +56,7 @@ int adopt_handed_over(const std::filesystem::path& lock_path) {
 
 std::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     const std::filesystem::path& data_root) {
-  if (auto created = platform::create_private_directories(data_root); !created) {
+  if (auto created = base::create_private_directories(data_root); !created) {
     return std::unexpected(InstanceLockError{false, created.error().message});
   }
 

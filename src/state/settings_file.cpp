@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
-#include "platform/directories.h"
+#include "base/directories.h"
 #include "platform/file_read.h"
 #include "state/settings_json.h"
 #include "state/settings_validation.h"
@@ -121,7 +121,7 @@ std::expected<void, SettingsError> save_settings_file(const fs::path& data_root,
                                                       const AppSettings& settings) {
   if (auto valid = validate_settings(settings); !valid) return std::unexpected(valid.error());
   const fs::path folder = data_root / SETTINGS_FOLDER;
-  if (auto created = platform::create_private_directories(folder); !created) {
+  if (auto created = base::create_private_directories(folder); !created) {
     return std::unexpected(io(created.error().message));
   }
   return write_settings(folder, settings);

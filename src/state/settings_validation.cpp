@@ -11,8 +11,8 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
-#include "platform/directories.h"
-#include "platform/io_error.h"
+#include "base/directories.h"
+#include "base/io_error.h"
 
 namespace lumetra::state {
 
@@ -57,19 +57,19 @@ bool camera_within_limits(const CameraSettings& camera) {
 
 // Creates the root when missing, then creates and deletes a new file in it.
 std::expected<void, SettingsError> write_test(const fs::path& root) {
-  if (auto created = platform::create_private_directories(root); !created) {
+  if (auto created = base::create_private_directories(root); !created) {
     return std::unexpected(SettingsError{SettingsErrorKind::Io, created.error().message});
   }
   const fs::path probe = root / (std::string(WRITE_TEST_PREFIX) + base::new_uuid_v4());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     return std::unexpected(SettingsError{SettingsErrorKind::Io,
-                                         platform::io_error_from_errno("create", probe).message});
+                                         base::io_error_from_errno("create", probe).message});
   }
   ::close(fd);
   if (::unlink(probe.c_str()) != 0) {
     return std::unexpected(SettingsError{SettingsErrorKind::Io,
-                                         platform::io_error_from_errno("delete", probe).message});
+                                         base::io_error_from_errno("delete", probe).message});
   }
   return {};
 }

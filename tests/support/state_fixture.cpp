@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "state/startup.h"
+#include "app/startup.h"
 
 namespace lumetra::testing {
 
 StartedApp::StartedApp(std::filesystem::path ffprobe, std::filesystem::path ffmpeg)
     : data_root_(dir_.path() / "Corvantis") {
-  auto started = state::build_app_state(std::move(ffmpeg), std::move(ffprobe), data_root_);
+  auto started = app::build_app_state(std::move(ffmpeg), std::move(ffprobe), data_root_);
   if (!started) {
     ADD_FAILURE() << "start-up failed: " << started.error().message;
     throw std::runtime_error(started.error().message);

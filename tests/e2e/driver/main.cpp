@@ -22,10 +22,10 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher_pool.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/data_root.h"
 #include "platform/executable_path.h"
-#include "state/startup.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class DriverShell final : public lumetra::app::ShellServices {
 
 int main() {
   const auto data_root = lumetra::platform::data_root_dir();
-  if (auto logging = lumetra::app::init_logging(data_root / "logs"); !logging) {
+  if (auto logging = lumetra::base::init_logging(data_root / "logs"); !logging) {
     std::fprintf(stderr, "Lumetra logging failed: %s\n", logging.error().c_str());
   }
 
@@ -74,10 +74,10 @@ int main() {
   std::expected<std::filesystem::path, std::string> resource_dir =
       program ? std::expected<std::filesystem::path, std::string>(program->parent_path())
               : std::unexpected(std::string("cannot locate the running program"));
-  auto started = lumetra::state::init_app_state(resource_dir);
+  auto started = lumetra::app::init_app_state(resource_dir);
   if (!started) {
     const std::string& error = started.error().message;
-    lumetra::app::log_error("app_lib", "Lumetra startup failed", {{"error", error}});
+    lumetra::base::log_error("app_lib", "Lumetra startup failed", {{"error", error}});
     std::fprintf(stderr, "Lumetra: %s\n", error.c_str());
     std::fflush(nullptr);
     _exit(101);

@@ -9,7 +9,7 @@
 #include <future>
 #include <set>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "support/state_fixture.h"
 
 namespace lumetra::application {
@@ -110,9 +110,9 @@ TEST_F(Recovery, StartupInterruptsActiveSessionsAndRequeuesRunningJobs) {
                       .started_at = "1700000100"});
   insert_job(pool(), {.id = "j-failed", .session_id = "s-processing", .status = "FAILED"});
 
-  std::int64_t before = std::stoll(app::current_timestamp());
+  std::int64_t before = std::stoll(base::current_timestamp());
   auto report = startup();
-  std::int64_t after = std::stoll(app::current_timestamp());
+  std::int64_t after = std::stoll(base::current_timestamp());
   ASSERT_TRUE(report.has_value()) << report.error().message;
   EXPECT_EQ(report->interrupted_sessions, 3u);
   EXPECT_EQ(report->requeued_jobs, 0u);

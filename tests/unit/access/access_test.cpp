@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 #include "support/state_fixture.h"
 
 namespace lumetra::application {
@@ -96,7 +96,7 @@ std::vector<AuditRow> audit_rows(const db::Pool& pool) {
 TEST(WriteAuditEvent, StoresOneRowWithANewUuidAndTheCurrentTime) {
   StartedApp app;
   testing::insert_employee(app.state().pool, "NV01", "manager");
-  std::string before = app::current_timestamp();
+  std::string before = base::current_timestamp();
   ASSERT_TRUE(write_audit_event(
       app.state(), {.actor = "NV01", .action = "A_NO_ENTITY", .entity_type = "recovery"}));
   ASSERT_TRUE(write_audit_event(
@@ -106,7 +106,7 @@ TEST(WriteAuditEvent, StoresOneRowWithANewUuidAndTheCurrentTime) {
                                               .action = "C_ENTITY",
                                               .entity_type = "packing_session",
                                               .entity_id = "s1"}));
-  std::string after = app::current_timestamp();
+  std::string after = base::current_timestamp();
 
   auto rows = audit_rows(app.state().pool);
   ASSERT_EQ(rows.size(), 3u);

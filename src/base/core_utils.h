@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumetra::app {
+namespace lumetra::base {
 
 // The current time as the decimal text of whole Unix seconds (UTC), the form of
 // every time column and time field on the wire.
@@ -38,4 +38,4 @@ class EventEmitter {
 void emit_recording_status(EventEmitter& emitter, std::string_view session_id,
                            std::string_view status, std::string_view message);
 
-}  // namespace lumetra::app
+}  // namespace lumetra::base

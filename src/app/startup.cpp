@@ -1,4 +1,4 @@
-#include "state/startup.h"
+#include "app/startup.h"
 
 #include <memory>
 #include <utility>
@@ -11,10 +11,10 @@
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/sidecar.h"
 #include "platform/data_root.h"
-#include "platform/directories.h"
+#include "base/directories.h"
 #include "state/settings_file.h"
 
-namespace lumetra::state {
+namespace lumetra::app {
 namespace {
 
 constexpr const char* DATA_ROOT_FOLDERS[] = {"data", "config", "logs", "temp", "videos"};
@@ -30,14 +30,14 @@ StartupResult init_app_state(
   if (!resource_dir) return fail(resource_dir.error());
   std::filesystem::path data_root = platform::data_root_dir();
 
-  auto lock = InstanceLock::acquire(data_root);
+  auto lock = state::InstanceLock::acquire(data_root);
   if (!lock) {
     return std::unexpected(StartupError{lock.error().message, lock.error().already_running});
   }
 
   std::filesystem::path ffmpeg_path = ffmpeg::resolve_sidecar(*resource_dir, "ffmpeg");
   std::filesystem::path ffprobe_path = ffmpeg::resolve_sidecar(*resource_dir, "ffprobe");
-  LUMETRA_TRY(AppState state,
+  LUMETRA_TRY(state::AppState state,
               build_app_state(std::move(ffmpeg_path), std::move(ffprobe_path), data_root));
   state.instance_lock = std::move(*lock);
   return state;
@@ -46,7 +46,7 @@ StartupResult init_app_state(
 StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem::path ffprobe_path,
                               const std::filesystem::path& data_root) {
   for (const char* folder : DATA_ROOT_FOLDERS) {
-    if (auto created = platform::create_private_directories(data_root / folder); !created) {
+    if (auto created = base::create_private_directories(data_root / folder); !created) {
       return fail(created.error().message);
     }
   }
@@ -57,16 +57,16 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
     return fail(migrated.error().message);
   }
 
-  auto settings = load_or_create_settings(data_root);
+  auto settings = state::load_or_create_settings(data_root);
   if (!settings) return fail(settings.error().message);
 
-  RecordingService recording(
+  state::RecordingService recording(
       *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
   recording.ffmpeg_path = ffmpeg_path;
   recording.ffprobe_path = ffprobe_path;
   recording.available_encoders = ffmpeg::detect_video_encoders(ffmpeg_path);
 
-  ProcessingService processing(
+  state::ProcessingService processing(
       *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffmpeg_path, ffmpeg::MERGE_TIMEOUT),
       std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
 
@@ -74,16 +74,16 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
     return fail(recovered.error().message);
   }
 
-  return AppState{
+  return state::AppState{
       .data_root = data_root,
       .settings = *settings,
       .recording = std::move(recording),
       .processing = std::move(processing),
       .pool = *pool,
-      .login_attempts = std::make_shared<LoginAttempts>(),
-      .signed_in_employee = std::make_shared<SignedInEmployeeSlot>(),
+      .login_attempts = std::make_shared<state::LoginAttempts>(),
+      .signed_in_employee = std::make_shared<state::SignedInEmployeeSlot>(),
       .instance_lock = {},
   };
 }
 
-}  // namespace lumetra::state
+}  // namespace lumetra::app

@@ -6,9 +6,9 @@
 #include <expected>
 #include <filesystem>
 
-#include "platform/io_error.h"
+#include "base/io_error.h"
 
-namespace lumetra::platform {
+namespace lumetra::base {
 
 inline constexpr unsigned PRIVATE_FOLDER_MODE = 0700;
 
@@ -16,4 +16,4 @@ inline constexpr unsigned PRIVATE_FOLDER_MODE = 0700;
 // exist are left as they are. An empty path succeeds without doing anything.
 std::expected<void, IoError> create_private_directories(const std::filesystem::path& path);
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::base

@@ -1,10 +1,10 @@
-#include "platform/io_error.h"
+#include "base/io_error.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
 
-namespace lumetra::platform {
+namespace lumetra::base {
 
 IoError io_error(std::string_view operation, const std::filesystem::path& path,
                  std::error_code code) {
@@ -15,4 +15,4 @@ IoError io_error_from_errno(std::string_view operation, const std::filesystem::p
   return io_error(operation, path, std::error_code(errno, std::generic_category()));
 }
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::base

@@ -1,22 +1,23 @@
 // The start-up sequence on real data roots, with the real database layer,
 // settings file and media tools.
 
-#include "state/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "infrastructure/db/database.h"
 #include "state/settings_json.h"
 #include "support/state_fixture.h"
 
-namespace lumetra::state {
+namespace lumetra::app {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace state;
 using testing::count_rows;
 using testing::read_file;
 using testing::ScopedProgramData;
@@ -61,7 +62,7 @@ TEST(Startup, FirstStartBuildsTheDataRootAndASecondStartChangesNothing) {
   const fs::path root = program_data.data_root();
   TempDir resources;  // nothing shipped: the tools come from PATH
 
-  ASSERT_TRUE(app::init_logging(root / "logs").has_value());
+  ASSERT_TRUE(base::init_logging(root / "logs").has_value());
   auto first = init_app_state(resources.path());
   ASSERT_TRUE(first.has_value()) << first.error().message;
 
@@ -73,7 +74,7 @@ TEST(Startup, FirstStartBuildsTheDataRootAndASecondStartChangesNothing) {
   EXPECT_EQ(read_file(root / "config" / "settings.json"), *defaults);
   EXPECT_EQ(first->settings, default_settings(root));
   EXPECT_TRUE(
-      fs::is_regular_file(root / "logs" / app::log_file_name(std::chrono::system_clock::now())));
+      fs::is_regular_file(root / "logs" / base::log_file_name(std::chrono::system_clock::now())));
   EXPECT_EQ(first->data_root, root);
   EXPECT_TRUE(first->instance_lock.held());
 
@@ -207,4 +208,4 @@ TEST(Startup, TheNewStateIsSignedOutIdleAndHoldsOneSettingsSnapshot) {
 }
 
 }  // namespace
-}  // namespace lumetra::state
+}  // namespace lumetra::app

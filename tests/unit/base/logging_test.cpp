@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 
-namespace lumetra::app {
+namespace lumetra::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST(InitLogging, WritesOwnAndLibraryEventsIntoTodaysFile) {
 }
 
 }  // namespace
-}  // namespace lumetra::app
+}  // namespace lumetra::base

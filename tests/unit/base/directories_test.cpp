@@ -1,4 +1,4 @@
-#include "platform/directories.h"
+#include "base/directories.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace lumetra::platform {
+namespace lumetra::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,4 +49,4 @@ TEST(CreatePrivateDirectories, EmptyPathDoesNothing) {
 }
 
 }  // namespace
-}  // namespace lumetra::platform
+}  // namespace lumetra::base

@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -12,9 +12,9 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/directories.h"
+#include "base/directories.h"
 
-namespace lumetra::app {
+namespace lumetra::base {
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
@@ -129,17 +129,17 @@ DailyLogFile::~DailyLogFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<void, platform::IoError> DailyLogFile::open_day(const std::string& name) {
+std::expected<void, base::IoError> DailyLogFile::open_day(const std::string& name) {
   const fs::path path = folder_ / name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, LOG_FILE_MODE);
-  if (fd < 0) return std::unexpected(platform::io_error_from_errno("open log file", path));
+  if (fd < 0) return std::unexpected(base::io_error_from_errno("open log file", path));
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   current_name_ = name;
   return {};
 }
 
-std::expected<void, platform::IoError> DailyLogFile::open(system_clock::time_point now) {
+std::expected<void, base::IoError> DailyLogFile::open(system_clock::time_point now) {
   std::lock_guard lock(mutex_);
   return open_day(log_file_name(now));
 }
@@ -166,7 +166,7 @@ void DailyLogFile::write(system_clock::time_point time, std::string_view line) {
 }
 
 std::expected<void, std::string> init_logging(const fs::path& log_folder) {
-  if (auto created = platform::create_private_directories(log_folder); !created) {
+  if (auto created = base::create_private_directories(log_folder); !created) {
     return std::unexpected(created.error().message);
   }
   // Never freed: events may still arrive from other threads while the process ends.
@@ -199,4 +199,4 @@ void log_event(LogLevel level, std::string_view target, std::string_view message
   file->write(now, format_log_line(now, level, target, message, fields));
 }
 
-}  // namespace lumetra::app
+}  // namespace lumetra::base

@@ -1,10 +1,10 @@
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 
 #include <array>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-namespace lumetra::app {
+namespace lumetra::base {
 
 std::string current_timestamp() {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -46,4 +46,4 @@ void emit_recording_status(EventEmitter& emitter, std::string_view session_id,
   }
 }
 
-}  // namespace lumetra::app
+}  // namespace lumetra::base

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_error.h"
+#include "base/io_error.h"
 
-namespace lumetra::app {
+namespace lumetra::base {
 
 enum class LogLevel { Trace, Debug, Info, Warn, Error };
 
@@ -78,14 +78,14 @@ class DailyLogFile {
   DailyLogFile& operator=(const DailyLogFile&) = delete;
 
   // Opens (or creates) the file of the day of `now`.
-  std::expected<void, platform::IoError> open(std::chrono::system_clock::time_point now);
+  std::expected<void, base::IoError> open(std::chrono::system_clock::time_point now);
 
   // Writes one formatted line. When the new day's file cannot be opened, the
   // failure goes to standard error and the line into the current file.
   void write(std::chrono::system_clock::time_point time, std::string_view line);
 
  private:
-  std::expected<void, platform::IoError> open_day(const std::string& name);
+  std::expected<void, base::IoError> open_day(const std::string& name);
 
   std::filesystem::path folder_;
   std::mutex mutex_;
@@ -94,4 +94,4 @@ class DailyLogFile {
   std::string failed_name_;
 };
 
-}  // namespace lumetra::app
+}  // namespace lumetra::base

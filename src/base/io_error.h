@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace lumetra::platform {
+namespace lumetra::base {
 
 struct IoError {
   std::string message;
@@ -19,4 +19,4 @@ IoError io_error(std::string_view operation, const std::filesystem::path& path,
                  std::error_code code);
 IoError io_error_from_errno(std::string_view operation, const std::filesystem::path& path);
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::base

@@ -10,7 +10,7 @@
 
 #include "state/app_state.h"
 
-namespace lumetra::state {
+namespace lumetra::app {
 
 struct StartupError {
   std::string message;
@@ -18,7 +18,7 @@ struct StartupError {
   bool already_running = false;
 };
 
-using StartupResult = std::expected<AppState, StartupError>;
+using StartupResult = std::expected<state::AppState, StartupError>;
 
 // The shell passes its resource folder, or the reason it cannot name one (then
 // nothing is created). Takes the single-instance lock on the data root before
@@ -34,4 +34,4 @@ StartupResult init_app_state(const std::expected<std::filesystem::path, std::str
 StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem::path ffprobe_path,
                               const std::filesystem::path& data_root);
 
-}  // namespace lumetra::state
+}  // namespace lumetra::app

@@ -1,10 +1,10 @@
-#include "platform/directories.h"
+#include "base/directories.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-namespace lumetra::platform {
+namespace lumetra::base {
 
 namespace fs = std::filesystem;
 
@@ -33,4 +33,4 @@ std::expected<void, IoError> create_private_directories(const fs::path& path) {
   return {};
 }
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::base

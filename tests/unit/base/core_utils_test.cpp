@@ -1,4 +1,4 @@
-#include "app/core_utils.h"
+#include "base/core_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lumetra::app {
+namespace lumetra::base {
 namespace {
 
 long long now_seconds() {
@@ -103,4 +103,4 @@ TEST(EmitRecordingStatus, NeverFailsItsCaller) {
 }
 
 }  // namespace
-}  // namespace lumetra::app
+}  // namespace lumetra::base
