@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "base/logging.h"
 #include "platform/data_root.h"
-#include "app/startup.h"
 
 extern char** environ;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "application/recovery.h"
+#include "base/directories.h"
 #include "base/expected.h"
 #include "infrastructure/db/database.h"
 #include "infrastructure/db/migrations.h"
@@ -11,7 +12,6 @@
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/sidecar.h"
 #include "platform/data_root.h"
-#include "base/directories.h"
 #include "state/settings_file.h"
 
 namespace lumetra::app {

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "base/core_utils.h"
-#include "base/uuid.h"
 #include "application/auth_pin.h"
 #include "application/auth_sign_in.h"
+#include "base/core_utils.h"
+#include "base/uuid.h"
 #include "infrastructure/db/transaction.h"
 
 namespace lumetra::application {
@@ -39,11 +39,12 @@ std::expected<records::SignedInEmployee, AuthError> create_first_admin(
       (void)transaction->rollback();
       return std::unexpected(AuthError::BootstrapAlreadyComplete);
     }
-    auto inserted = (*transaction)
-                        ->execute(
-                            "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, "
-                            "is_active, created_at) VALUES (?, ?, ?, ?, 'admin', 1, ?)",
-                            {base::new_uuid_v4(), code, name, *pin_hash, base::current_timestamp()});
+    auto inserted =
+        (*transaction)
+            ->execute(
+                "INSERT INTO employees (id, employee_code, full_name, pin_hash, role, "
+                "is_active, created_at) VALUES (?, ?, ?, ?, 'admin', 1, ?)",
+                {base::new_uuid_v4(), code, name, *pin_hash, base::current_timestamp()});
     if (!inserted) return std::unexpected(AuthError::Storage);
     if (!transaction->commit()) return std::unexpected(AuthError::Storage);
   }

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "base/core_utils.h"
 #include "application/admin_access.h"
-#include "base/uuid.h"
 #include "application/auth_pin.h"
+#include "base/core_utils.h"
+#include "base/uuid.h"
 #include "infrastructure/db/transaction.h"
 #include "records/db_rows.h"
 

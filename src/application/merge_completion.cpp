@@ -15,7 +15,8 @@ db::Result<void> complete_merged_session(const db::Pool& pool,
       "UPDATE packing_sessions SET status = 'Completed', final_video_path = ?, duration_ms = ?, "
       "file_size_bytes = ?, error_code = NULL, error_message = NULL, updated_at = ? "
       "WHERE id = ? AND status = 'Processing'",
-      {final_path.string(), duration_ms, file_size_bytes, base::current_timestamp(), job.session_id},
+      {final_path.string(), duration_ms, file_size_bytes, base::current_timestamp(),
+       job.session_id},
       COMPLETION_ROW_COUNT_ERROR));
   LUMETRA_TRY_VOID(transaction->execute(
       "UPDATE processing_jobs SET status = 'SUCCEEDED', finished_at = ?, error_code = NULL, "

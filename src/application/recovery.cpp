@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "base/core_utils.h"
 #include "application/merge_completion.h"
+#include "base/core_utils.h"
 #include "base/expected.h"
 #include "infrastructure/ffmpeg/final_video_path.h"
 #include "platform/atomic_file.h"

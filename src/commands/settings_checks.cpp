@@ -6,9 +6,8 @@
 #include <memory>
 #include <variant>
 
-#include "base/text.h"
-
 #include "base/core_utils.h"
+#include "base/text.h"
 #include "platform/disk_space.h"
 #include "records/json_write.h"
 #include "state/settings_json.h"

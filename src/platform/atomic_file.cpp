@@ -63,7 +63,8 @@ std::expected<void, base::IoError> sync_file(const fs::path& path) {
 std::expected<void, base::IoError> sync_directory(const fs::path& folder) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("open folder", folder));
-  if (::fsync(fd.get()) != 0) return std::unexpected(base::io_error_from_errno("flush folder", folder));
+  if (::fsync(fd.get()) != 0)
+    return std::unexpected(base::io_error_from_errno("flush folder", folder));
   return {};
 }
 
@@ -75,8 +76,8 @@ std::expected<void, base::IoError> replace_file(const fs::path& from, const fs::
 }
 
 std::expected<void, base::IoError> write_file_atomically(const fs::path& target,
-                                                   const fs::path& temp_path,
-                                                   std::string_view bytes, mode_t mode) {
+                                                         const fs::path& temp_path,
+                                                         std::string_view bytes, mode_t mode) {
   {
     Fd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("create", temp_path));
@@ -85,7 +86,8 @@ std::expected<void, base::IoError> write_file_atomically(const fs::path& target,
       return std::unexpected(base::io_error_from_errno("set mode of", temp_path));
     }
     if (auto written = write_all(fd.get(), bytes, temp_path); !written) return written;
-    if (::fsync(fd.get()) != 0) return std::unexpected(base::io_error_from_errno("flush", temp_path));
+    if (::fsync(fd.get()) != 0)
+      return std::unexpected(base::io_error_from_errno("flush", temp_path));
     if (fd.close() != 0) return std::unexpected(base::io_error_from_errno("close", temp_path));
   }
   return replace_file(temp_path, target);

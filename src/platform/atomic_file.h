@@ -18,14 +18,14 @@ namespace lumetra::platform {
 // rename succeeds `target` is untouched; a temporary file left by a failed
 // rename is overwritten by the next call.
 std::expected<void, base::IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   const std::filesystem::path& temp_path,
-                                                   std::string_view bytes, mode_t mode);
+                                                         const std::filesystem::path& temp_path,
+                                                         std::string_view bytes, mode_t mode);
 
 // Moves `from` over `to` in one step (replacing an existing `to`), then fsyncs
 // the destination folder. Call sync_file on `from` first when its content was
 // just written.
 std::expected<void, base::IoError> replace_file(const std::filesystem::path& from,
-                                          const std::filesystem::path& to);
+                                                const std::filesystem::path& to);
 
 // Flushes an existing file's content to the disk.
 std::expected<void, base::IoError> sync_file(const std::filesystem::path& path);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/dispatcher_restart.h"
+#include "app/startup.h"
 #include "base/logging.h"
 #include "platform/data_root.h"
 #include "platform/executable_path.h"
 #include "shell/fatal.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "app/startup.h"
 
 namespace lumetra::shell {
 
@@ -77,7 +77,7 @@ void setup_app(MainWindow& window) {
   app::add_restart_handover([state] {
     if (auto handed = state->instance_lock.hand_over_on_exec(); !handed) {
       base::log_error("app_lib", "Lumetra could not hand the instance lock over",
-                     {{"error", handed.error()}});
+                      {{"error", handed.error()}});
     }
   });
   // The page loads live previews from the temporary root as configured at

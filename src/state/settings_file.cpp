@@ -6,8 +6,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.h"
 #include "base/directories.h"
+#include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "state/settings_json.h"
 #include "state/settings_validation.h"

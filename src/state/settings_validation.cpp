@@ -9,10 +9,10 @@
 #include <set>
 #include <variant>
 
-#include "base/text.h"
-#include "base/uuid.h"
 #include "base/directories.h"
 #include "base/io_error.h"
+#include "base/text.h"
+#include "base/uuid.h"
 
 namespace lumetra::state {
 
@@ -63,13 +63,13 @@ std::expected<void, SettingsError> write_test(const fs::path& root) {
   const fs::path probe = root / (std::string(WRITE_TEST_PREFIX) + base::new_uuid_v4());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return std::unexpected(SettingsError{SettingsErrorKind::Io,
-                                         base::io_error_from_errno("create", probe).message});
+    return std::unexpected(
+        SettingsError{SettingsErrorKind::Io, base::io_error_from_errno("create", probe).message});
   }
   ::close(fd);
   if (::unlink(probe.c_str()) != 0) {
-    return std::unexpected(SettingsError{SettingsErrorKind::Io,
-                                         base::io_error_from_errno("delete", probe).message});
+    return std::unexpected(
+        SettingsError{SettingsErrorKind::Io, base::io_error_from_errno("delete", probe).message});
   }
   return {};
 }

@@ -22,10 +22,10 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher_pool.h"
+#include "app/startup.h"
 #include "base/logging.h"
 #include "platform/data_root.h"
 #include "platform/executable_path.h"
-#include "app/startup.h"
 
 namespace {
 
