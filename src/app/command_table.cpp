@@ -1,72 +1,10 @@
 #include "app/command_table.h"
 
-#include <string>
-#include <utility>
+#include <iterator>
 
-#include "base/expected.h"
-#include "commands/auth_commands.h"
-#include "commands/employees_commands.h"
-#include "commands/recovery.h"
-#include "records/command_error.h"
-#include "records/reply.h"
-#include "records/requests.h"
-#include "records/results.h"
+#include "app/command_entries.h"
 
 namespace lumetra::app {
-
-namespace {
-
-Json error_value(const records::CommandError& error) {
-  return records::to_json_value(error);
-}
-Json error_value(const std::string& text) {
-  return Json(text);
-}
-
-// A body's outcome as the page receives it.
-template <class T, class E>
-CommandResult reply_with(std::expected<T, E> outcome) {
-  if (!outcome) return std::unexpected(error_value(outcome.error()));
-  return Json(records::to_json_value(*outcome));
-}
-
-// Each entry takes its arguments in the command's order; the first refusal
-// text is the whole reply and the body does not run.
-
-CommandResult get_bootstrap_status(const CommandContext& context, const records::CommandArgs&) {
-  return reply_with(commands::get_bootstrap_status(context.state()));
-}
-
-CommandResult login_employee(const CommandContext& context, const records::CommandArgs& args) {
-  LUMETRA_TRY(auto request, records::extract_login_request_arg(args));
-  return reply_with(commands::login_employee(context.state(), request));
-}
-
-CommandResult create_first_admin(const CommandContext& context, const records::CommandArgs& args) {
-  LUMETRA_TRY(auto request, records::extract_create_first_admin_request_arg(args));
-  return reply_with(commands::create_first_admin(context.state(), request));
-}
-
-CommandResult logout_employee(const CommandContext& context, const records::CommandArgs&) {
-  commands::logout_employee(context.state());
-  return Json(nullptr);
-}
-
-CommandResult list_employees(const CommandContext& context, const records::CommandArgs&) {
-  return reply_with(commands::list_employees(context.state()));
-}
-
-CommandResult save_employee(const CommandContext& context, const records::CommandArgs& args) {
-  LUMETRA_TRY(auto request, records::extract_save_employee_request_arg(args));
-  LUMETRA_TRY(bool creating, records::extract_bool_arg("save_employee", "creating", args));
-  return reply_with(commands::save_employee(context.state(), request, creating));
-}
-
-CommandResult run_recovery(const CommandContext& context, const records::CommandArgs&) {
-  return reply_with(commands::run_recovery(context.state()));
-}
-
-}  // namespace
 
 CommandResult restart_app(const CommandContext& context, const records::CommandArgs&) {
   context.shell.request_restart();
@@ -74,16 +12,15 @@ CommandResult restart_app(const CommandContext& context, const records::CommandA
 }
 
 CommandTable command_table() {
-  return {
-      {"get_bootstrap_status", CommandThread::Task, get_bootstrap_status},
-      {"login_employee", CommandThread::Task, login_employee},
-      {"create_first_admin", CommandThread::Task, create_first_admin},
-      {"logout_employee", CommandThread::Task, logout_employee},
-      {"list_employees", CommandThread::Task, list_employees},
-      {"save_employee", CommandThread::Task, save_employee},
-      {"run_recovery", CommandThread::Task, run_recovery},
-      {"restart_app", CommandThread::Main, restart_app},
-  };
+  CommandTable table;
+  for (CommandTable part :
+       {auth_command_entries(), settings_command_entries(), recovery_command_entries(),
+        camera_command_entries(), recording_command_entries(), session_command_entries(),
+        dashboard_command_entries(), order_command_entries(), retention_command_entries()}) {
+    table.insert(table.end(), std::make_move_iterator(part.begin()),
+                 std::make_move_iterator(part.end()));
+  }
+  return table;
 }
 
 }  // namespace lumetra::app

@@ -8,6 +8,7 @@
 #include "base/expected.h"
 #include "infrastructure/db/database.h"
 #include "infrastructure/db/migrations.h"
+#include "infrastructure/db/query_indexes.h"
 #include "infrastructure/ffmpeg/encoders.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/sidecar.h"
@@ -55,6 +56,9 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
   if (!pool) return fail(pool.error().message);
   if (auto migrated = db::migrate_database(*pool); !migrated) {
     return fail(migrated.error().message);
+  }
+  if (auto indexed = db::ensure_query_indexes(*pool); !indexed) {
+    return fail(indexed.error().message);
   }
 
   auto settings = state::load_or_create_settings(data_root);
