@@ -26,21 +26,36 @@ SessionResult to_session_result(db::Result<std::optional<records::SessionRow>> f
 
 std::string_view session_status_text(SessionStatus status) {
   switch (status) {
-    case SessionStatus::Draft: return "Draft";
-    case SessionStatus::Validating: return "Validating";
-    case SessionStatus::Ready: return "Ready";
-    case SessionStatus::Starting: return "Starting";
-    case SessionStatus::Recording: return "Recording";
-    case SessionStatus::Stopping: return "Stopping";
-    case SessionStatus::Processing: return "Processing";
-    case SessionStatus::Completed: return "Completed";
-    case SessionStatus::ValidationFailed: return "ValidationFailed";
-    case SessionStatus::StartFailed: return "StartFailed";
-    case SessionStatus::ProcessingFailed: return "ProcessingFailed";
-    case SessionStatus::Interrupted: return "Interrupted";
-    case SessionStatus::CameraError: return "CameraError";
-    case SessionStatus::DiskFull: return "DiskFull";
-    case SessionStatus::Cancelled: return "Cancelled";
+    case SessionStatus::Draft:
+      return "Draft";
+    case SessionStatus::Validating:
+      return "Validating";
+    case SessionStatus::Ready:
+      return "Ready";
+    case SessionStatus::Starting:
+      return "Starting";
+    case SessionStatus::Recording:
+      return "Recording";
+    case SessionStatus::Stopping:
+      return "Stopping";
+    case SessionStatus::Processing:
+      return "Processing";
+    case SessionStatus::Completed:
+      return "Completed";
+    case SessionStatus::ValidationFailed:
+      return "ValidationFailed";
+    case SessionStatus::StartFailed:
+      return "StartFailed";
+    case SessionStatus::ProcessingFailed:
+      return "ProcessingFailed";
+    case SessionStatus::Interrupted:
+      return "Interrupted";
+    case SessionStatus::CameraError:
+      return "CameraError";
+    case SessionStatus::DiskFull:
+      return "DiskFull";
+    case SessionStatus::Cancelled:
+      return "Cancelled";
   }
   return "Draft";
 }
@@ -53,15 +68,22 @@ bool is_active_status(SessionStatus status) {
 bool transition_allowed(SessionStatus from, SessionStatus to) {
   using S = SessionStatus;
   switch (from) {
-    case S::Draft: return to == S::Validating || to == S::Cancelled;
-    case S::Validating: return to == S::Ready || to == S::ValidationFailed || to == S::Cancelled;
-    case S::Ready: return to == S::Starting || to == S::Cancelled;
-    case S::Starting: return to == S::Recording || to == S::StartFailed || to == S::Interrupted;
-    case S::Recording: return to == S::Stopping || to == S::Interrupted || to == S::CameraError;
-    case S::Stopping: return to == S::Processing || to == S::Interrupted;
+    case S::Draft:
+      return to == S::Validating || to == S::Cancelled;
+    case S::Validating:
+      return to == S::Ready || to == S::ValidationFailed || to == S::Cancelled;
+    case S::Ready:
+      return to == S::Starting || to == S::Cancelled;
+    case S::Starting:
+      return to == S::Recording || to == S::StartFailed || to == S::Interrupted;
+    case S::Recording:
+      return to == S::Stopping || to == S::Interrupted || to == S::CameraError;
+    case S::Stopping:
+      return to == S::Processing || to == S::Interrupted;
     case S::Processing:
       return to == S::Completed || to == S::ProcessingFailed || to == S::Interrupted;
-    default: return false;  // the ended statuses have no way out
+    default:
+      return false;  // the ended statuses have no way out
   }
 }
 
@@ -82,7 +104,8 @@ db::Result<records::SessionRow> decode_session_row(const db::Row& row) {
 }
 
 SessionResult load_session(const db::Pool& pool, std::string_view session_id) {
-  return to_session_result(pool.query_optional(SESSION_BY_ID_SQL, {session_id}, decode_session_row));
+  return to_session_result(
+      pool.query_optional(SESSION_BY_ID_SQL, {session_id}, decode_session_row));
 }
 
 SessionResult find_session_by_request_id(const db::Pool& pool, std::string_view request_id) {

@@ -36,11 +36,11 @@ enum class SessionStatus {
 };
 
 inline constexpr std::array<SessionStatus, 15> ALL_SESSION_STATUSES = {
-    SessionStatus::Draft,           SessionStatus::Validating,  SessionStatus::Ready,
-    SessionStatus::Starting,        SessionStatus::Recording,   SessionStatus::Stopping,
-    SessionStatus::Processing,      SessionStatus::Completed,   SessionStatus::ValidationFailed,
-    SessionStatus::StartFailed,     SessionStatus::ProcessingFailed, SessionStatus::Interrupted,
-    SessionStatus::CameraError,     SessionStatus::DiskFull,    SessionStatus::Cancelled,
+    SessionStatus::Draft,       SessionStatus::Validating,       SessionStatus::Ready,
+    SessionStatus::Starting,    SessionStatus::Recording,        SessionStatus::Stopping,
+    SessionStatus::Processing,  SessionStatus::Completed,        SessionStatus::ValidationFailed,
+    SessionStatus::StartFailed, SessionStatus::ProcessingFailed, SessionStatus::Interrupted,
+    SessionStatus::CameraError, SessionStatus::DiskFull,         SessionStatus::Cancelled,
 };
 
 // The stored text, which is the status's name.

@@ -16,8 +16,8 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,7 +133,8 @@ void close_all_from(unsigned first, unsigned last) {
   if (first > last) return;
   if (::syscall(SYS_close_range, first, last, 0) == 0) return;
   const long limit = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
-  for (long fd = first; fd <= static_cast<long>(last) && fd < limit; ++fd) ::close(static_cast<int>(fd));
+  for (long fd = first; fd <= static_cast<long>(last) && fd < limit; ++fd)
+    ::close(static_cast<int>(fd));
 }
 
 [[noreturn]] void exec_child(const ForkPlan& plan) {
@@ -200,7 +201,9 @@ class SpawnThread {
   }
 
  private:
-  SpawnThread() { std::thread([this] { run(); }).detach(); }
+  SpawnThread() {
+    std::thread([this] { run(); }).detach();
+  }
 
   [[noreturn]] void run() {
     for (;;) {

@@ -67,8 +67,8 @@ TEST_F(SessionStore, CompareAndSetChangesOnlyARowStillInItsExpectedStatus) {
     std::string stored_after;
   };
   const std::vector<Case> cases = {
-      {"s-start", S::Starting, S::Starting, false, "Starting"},    // refused pair
-      {"s-start", S::Recording, S::Stopping, false, "Starting"},   // stored status differs
+      {"s-start", S::Starting, S::Starting, false, "Starting"},      // refused pair
+      {"s-start", S::Recording, S::Stopping, false, "Starting"},     // stored status differs
       {"s-taken", S::Starting, S::Recording, false, "Interrupted"},  // another writer won
       {"missing", S::Starting, S::Recording, false, "<none>"},
       {"s-start", S::Starting, S::Recording, true, "Recording"},
