@@ -125,7 +125,7 @@ struct ForkPlan {
   char* const* envp = nullptr;
   std::array<int, 3> stdio{-1, -1, -1};
   int error_pipe = -1;
-  int death_signal = SIGKILL;
+  bool keeper = false;
   pid_t parent = -1;
 };
 
@@ -135,6 +135,48 @@ void close_all_from(unsigned first, unsigned last) {
   const long limit = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
   for (long fd = first; fd <= static_cast<long>(last) && fd < limit; ++fd)
     ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void report_and_exit(int error_pipe, int error) {
+  ssize_t ignored = ::write(error_pipe, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+[[noreturn]] void exec_program(const ForkPlan& plan) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  report_and_exit(plan.error_pipe, errno);
+}
+
+// A child that is to be terminated, not killed, when the program dies sits
+// under a keeper: a single-threaded copy of us that starts it and passes on
+// its exit status. The kernel sends the death signal each time a parent
+// thread ends, and a dying program's threads end one by one, so the program
+// itself could send a recorder SIGTERM more than once, and FFmpeg abandons
+// its file on the second. The keeper dies once, so its child gets one signal.
+[[noreturn]] void keep_child(const ForkPlan& plan) {
+  const pid_t keeper = ::getpid();
+  // The plain system call: no fork handlers run in this copy of a threaded program.
+  const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != keeper) ::_exit(127);
+    exec_program(plan);
+  }
+  if (child < 0) report_and_exit(plan.error_pipe, errno);
+  ::close(plan.error_pipe);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int raw = 0;
+  while (::waitpid(static_cast<pid_t>(child), &raw, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(raw)) ::kill(keeper, WTERMSIG(raw));  // the same end, by the same signal
+  ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 127);
 }
 
 [[noreturn]] void exec_child(const ForkPlan& plan) {
@@ -147,31 +189,19 @@ void close_all_from(unsigned first, unsigned last) {
   }
   // Its own process group, so a kill reaches whatever it starts.
   ::setpgid(0, 0);
-  // The signal comes when the thread that forked ends; that thread lives as
+  // Killed when the thread that forked ends; that thread lives as
   // long as the program. A program that died before this line is caught by
   // the parent check.
-  ::prctl(PR_SET_PDEATHSIG, plan.death_signal);
-  int error = 0;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != plan.parent) ::_exit(127);
   for (int target = 0; target < 3; ++target) {
-    if (::dup2(plan.stdio[target], target) < 0) {
-      error = errno;
-      break;
-    }
+    if (::dup2(plan.stdio[target], target) < 0) report_and_exit(plan.error_pipe, errno);
   }
-  if (error == 0) {
-    const auto keep = static_cast<unsigned>(plan.error_pipe);
-    close_all_from(3, keep - 1);
-    close_all_from(keep + 1, ~0U);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(plan.program, plan.argv, plan.envp);
-    error = errno;
-  }
-  ssize_t ignored = ::write(plan.error_pipe, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
+  const auto keep = static_cast<unsigned>(plan.error_pipe);
+  close_all_from(3, keep - 1);
+  close_all_from(keep + 1, ~0U);
+  if (plan.keeper) keep_child(plan);
+  exec_program(plan);
 }
 
 // The one thread from which every child is forked (pid, or minus errno). It is never joined and
@@ -290,7 +320,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   plan.stdio = {stdin_wired.child_end.get(), stdout_wired.child_end.get(),
                 stderr_wired.child_end.get()};
   plan.error_pipe = exec_error.write_end.get();
-  plan.death_signal = spec.on_program_death == OnProgramDeath::terminate ? SIGTERM : SIGKILL;
+  plan.keeper = spec.on_program_death == OnProgramDeath::terminate;
   plan.parent = ::getpid();
 
   const pid_t pid = SpawnThread::instance().fork_child(plan);
