@@ -104,7 +104,7 @@ TEST_F(Recorder, QToARecorderThatAlreadyDiedIsAnErrorNotACrash) {
   auto child = spawn_recorder_process(
       FFMPEG, recording_args(synthetic_input(), dir.path() / "cam1.mkv"), dir.path() / "log");
   ASSERT_TRUE(child.has_value()) << child.error();
-  ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
+  ASSERT_EQ(::kill(-child->pid(), SIGKILL), 0);
   while (!child->try_wait().value()) std::this_thread::sleep_for(10ms);
   auto stopped = stop_ffmpeg_child(*child);
   ASSERT_FALSE(stopped.has_value());
