@@ -108,7 +108,10 @@ TEST_F(Recorder, QToARecorderThatAlreadyDiedIsAnErrorNotACrash) {
   while (!child->try_wait().value()) std::this_thread::sleep_for(10ms);
   auto stopped = stop_ffmpeg_child(*child);
   ASSERT_FALSE(stopped.has_value());
-  EXPECT_EQ(stopped.error(), "Broken pipe");
+  // Usually the pipe is closed by then; else the exit is what tells.
+  EXPECT_TRUE(stopped.error() == "Broken pipe" ||
+              stopped.error() == "ffmpeg exited with killed by signal 9")
+      << stopped.error();
 }
 
 TEST_F(Recorder, ANetworkCameraWithoutARecordingOutputIsHeldPlain) {
