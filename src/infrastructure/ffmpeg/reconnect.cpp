@@ -17,9 +17,24 @@ using platform::ChildProcess;
 
 constexpr std::uint32_t JOINED_PART = std::numeric_limits<std::uint32_t>::max();
 
+// A part holds video when it is there, is not empty, and is not a bare
+// Matroska header: an FFmpeg stopped or dead before its first frame leaves
+// only the header, without the Cluster element (1F 43 B6 75) that carries
+// frames. Such a part is unreadable yet holds nothing, so it must not hold
+// the others back from the join. Clusters start right after the header, so
+// a short look suffices; a larger file is left to the probe.
 bool holds_video(const fs::path& part) {
+  constexpr std::size_t LOOK = 64 * 1024;
   std::error_code ec;
-  return fs::is_regular_file(part, ec) && fs::file_size(part, ec) > 0 && !ec;
+  if (!fs::is_regular_file(part, ec)) return false;
+  const auto size = fs::file_size(part, ec);
+  if (ec || size == 0) return false;
+  std::ifstream in(part, std::ios::binary);
+  std::string head(LOOK, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(LOOK));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.find("\x1F\x43\xB6\x75") != std::string::npos) return true;
+  return size > LOOK;
 }
 
 bool write_text_file(const fs::path& path, const std::string& text) {

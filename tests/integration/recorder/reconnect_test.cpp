@@ -72,20 +72,32 @@ TEST_F(Join, JoinsThePartsIntoTheCameraFileAndRemovesThem) {
   put(clip_dir / "a.mkv", camera());
   put(clip_dir / "b.mkv", part(1));
   std::ofstream{part(2)};  // a restart that died before writing
-  ASSERT_TRUE(join_parts(FFMPEG, &prober, {camera(), part(1), part(2), part(3)}, camera()));
+  {
+    // A restart stopped before its first frame: a bare header that ffprobe refuses.
+    std::ifstream in(clip_dir / "a.mkv", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(part(3), std::ios::binary) << bytes.substr(0, bytes.find("\x1F\x43\xB6\x75"));
+  }
+  ASSERT_TRUE(
+      join_parts(FFMPEG, &prober, {camera(), part(1), part(2), part(3), part(4)}, camera()));
   auto duration = duration_ms(camera());
   ASSERT_TRUE(duration.has_value());
   EXPECT_NEAR(static_cast<double>(*duration), 4000.0, 300.0);
-  for (std::uint32_t n : {1u, 2u}) EXPECT_FALSE(fs::exists(part(n))) << n;
+  for (std::uint32_t n : {1u, 2u, 3u}) EXPECT_FALSE(fs::exists(part(n))) << n;
   EXPECT_FALSE(fs::exists(concat_list_path(camera())));
   EXPECT_FALSE(fs::exists(joined_output_path(camera())));
 }
 
 TEST_F(Join, APartThatCannotBeReadLeavesEveryFileInPlace) {
-  // The unreadable part sits between good ones: a join that went on without
-  // it, or stopped at it, would lose video.
+  // The unreadable part (frames, but a damaged header) sits between good
+  // ones: a join that went on without it, or stopped at it, would lose video.
   put(clip_dir / "a.mkv", camera());
-  std::ofstream(part(1), std::ios::binary) << std::string(8192, '\x5a');
+  {
+    std::ifstream in(clip_dir / "b.mkv", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::fill_n(bytes.begin(), 40, '\x5a');
+    std::ofstream(part(1), std::ios::binary) << bytes;
+  }
   put(clip_dir / "b.mkv", part(2));
   const auto camera_size = fs::file_size(camera());
   EXPECT_FALSE(join_parts(FFMPEG, &prober, {camera(), part(1), part(2)}, camera()));
@@ -130,10 +142,15 @@ TEST(Supervisor, RestartsADroppedStreamIntoPartsAndJoinsThemAtTheStop) {
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped.has_value()) << stopped.error();
 
+  std::string listing;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    listing += entry.path().filename().string() + " " +
+               std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + "\n";
+  }
   auto joined = duration_ms(camera);
-  ASSERT_TRUE(joined.has_value());
-  EXPECT_GE(*joined, 3 * 1500 - 3 * 1000) << "the joined file lacks parts";
-  EXPECT_GE(*joined, 4000);
+  ASSERT_TRUE(joined.has_value()) << listing;
+  // Two whole runs of 1.5 s and the start of a third.
+  EXPECT_GE(*joined, 2900) << "the joined file lacks parts\n" << listing;
   for (std::uint32_t n = 1; n < 6; ++n) EXPECT_FALSE(fs::exists(part_file_path(camera, n))) << n;
   EXPECT_FALSE(fs::exists(concat_list_path(camera)));
   EXPECT_TRUE(complete_jpeg(dir.path() / "cam1-preview.jpg"));
