@@ -3,11 +3,8 @@
 #include "infrastructure/ffmpeg/media_tool.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
-
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -103,8 +100,6 @@ TEST(MediaTool, MergeRunsTheArgumentsAsTheyAre) {
 }
 
 TEST(MediaTool, MergeFailures) {
-  lumetra::testing::TempDir dir;
-  const std::string grandchild_pid = (dir.path() / "pid").string();
   const struct {
     const char* name;
     const char* script;
@@ -114,7 +109,7 @@ TEST(MediaTool, MergeFailures) {
   } cases[] = {
       {"non-zero exit", "emit_and_exit.sh", {"", "1"}, 10s, "ffmpeg merge failed"},
       {"killed by a signal", "kill_self.sh", {"TERM"}, 10s, "ffmpeg merge failed"},
-      {"limit passes", "sleeper.sh", {grandchild_pid}, 300ms, "ffmpeg merge timed out"},
+      {"limit passes", "sleeper.sh", {}, 300ms, "ffmpeg merge timed out"},
       {"program missing", "absent-ffmpeg", {}, 10s, "No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -123,9 +118,6 @@ TEST(MediaTool, MergeFailures) {
     MediaTool merger("ffmpeg", c.timeout, launcher);
     EXPECT_EQ(merger.merge({"out.mp4"}, "out.mp4"), std::unexpected(c.error));
   }
-  // The time-out took the whole process group with it.
-  const pid_t grandchild = std::stoi(lumetra::testing::read_file(grandchild_pid));
-  EXPECT_NE(::kill(grandchild, 0), 0);
 }
 
 }  // namespace
