@@ -14,6 +14,7 @@
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/sidecar.h"
 #include "platform/data_root.h"
+#include "platform/process.h"
 #include "state/settings_file.h"
 
 namespace lumetra::app {
@@ -50,6 +51,10 @@ StartupResult init_app_state(
 
 StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem::path ffprobe_path,
                               const std::filesystem::path& data_root) {
+  // The stop of a recorder that has already died writes into a closed pipe:
+  // that must be an error of the stop, not the end of the program.
+  platform::ignore_sigpipe();
+
   for (const char* folder : DATA_ROOT_FOLDERS) {
     if (auto created = base::create_private_directories(data_root / folder); !created) {
       return fail(created.error().message);
@@ -73,6 +78,8 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
   recording.ffmpeg_path = ffmpeg_path;
   recording.ffprobe_path = ffprobe_path;
   recording.available_encoders = ffmpeg::detect_video_encoders(ffmpeg_path);
+  recording.launcher = std::make_shared<ffmpeg::FfmpegRecorderLauncher>(
+      ffmpeg_path, std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
 
   state::ProcessingService processing(
       *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffmpeg_path, ffmpeg::MERGE_TIMEOUT),

@@ -18,8 +18,12 @@ RecordingService::RecordingService(db::Pool pool_handle, AppSettings settings_co
       free_space(std::make_shared<SystemFreeSpaceProbe>()),
       prober(std::move(source_prober)) {}
 
-bool RecordingService::unless_live(std::string_view, std::string_view,
+bool RecordingService::unless_live(std::string_view session_id, std::string_view workstation_code,
                                    const std::function<void()>& mark) const {
+  std::shared_ptr<FifoMutex> lock = workstation_locks->lock_for(std::string(workstation_code));
+  if (!lock->try_lock()) return false;
+  std::lock_guard held(*lock, std::adopt_lock);
+  if (active_recordings->contains(session_id)) return false;
   mark();
   return true;
 }

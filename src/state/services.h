@@ -17,6 +17,8 @@
 
 #include "infrastructure/db/pool.h"
 #include "infrastructure/ffmpeg/media_tool.h"
+#include "infrastructure/ffmpeg/recorder.h"
+#include "state/recording_registry.h"
 #include "state/settings_model.h"
 
 namespace lumetra::state {
@@ -52,10 +54,9 @@ class LiveSessions {
                            const std::function<void()>& mark) const = 0;
 };
 
-// The state of the recording commands. The recorder launcher (built from the
-// resolved ffmpeg path), the registry of running recorders and the
-// per-workstation start/stop locks belong to the recording flows and join this
-// record with them.
+// The state of the recording commands: built once at start-up, then only read;
+// the registry of running recorders and the workstation locks change behind
+// their own mutexes.
 class RecordingService final : public LiveSessions {
  public:
   RecordingService(db::Pool pool, AppSettings settings,
@@ -69,12 +70,15 @@ class RecordingService final : public LiveSessions {
   std::vector<std::string> available_encoders;
   std::optional<std::filesystem::path> ffmpeg_path;
   std::optional<std::filesystem::path> ffprobe_path;
+  // Starts the cameras' FFmpeg (set by start-up from the resolved ffmpeg).
+  std::shared_ptr<const ffmpeg::RecorderLauncher> launcher;
+  std::shared_ptr<ActiveRecordings> active_recordings = std::make_shared<ActiveRecordings>();
+  std::shared_ptr<WorkstationLocks> workstation_locks = std::make_shared<WorkstationLocks>();
 
-  // No recording flow runs in this build, so no session is live. The
-  // recording flows answer this from their locks: try the workstation's
-  // start/stop lock without waiting (busy: a start or stop is under way there,
-  // live), then, holding it, look the session up in the registry of running
-  // recorders (present: live); otherwise run `mark` before releasing the lock.
+  // Tries the workstation's start/stop lock without waiting (busy: a start or
+  // stop is under way there, live), then, holding it, looks the session up in
+  // the registry of running recorders (present: live); otherwise runs `mark`
+  // before releasing the lock.
   bool unless_live(std::string_view session_id, std::string_view workstation_code,
                    const std::function<void()>& mark) const override;
 };
