@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/capture/capture_backend.h"
 #include "infrastructure/db/pool.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/recorder.h"
@@ -70,6 +71,8 @@ class RecordingService final : public LiveSessions {
   std::vector<std::string> available_encoders;
   std::optional<std::filesystem::path> ffmpeg_path;
   std::optional<std::filesystem::path> ffprobe_path;
+  // The local cameras (V4L2, or the test cameras); shared by every command.
+  std::shared_ptr<const capture::CaptureBackend> capture;
   // Starts the cameras' FFmpeg (set by start-up from the resolved ffmpeg).
   std::shared_ptr<const ffmpeg::RecorderLauncher> launcher;
   std::shared_ptr<ActiveRecordings> active_recordings = std::make_shared<ActiveRecordings>();
