@@ -35,7 +35,7 @@ std::uint64_t required_free_bytes(std::uint64_t min_free_space_gb) {
 
 ffmpeg::CameraKind camera_kind(const state::CameraSource& source) {
   return std::holds_alternative<state::CameraSource::Rtsp>(source.value) ? ffmpeg::CameraKind::rtsp
-                                                                          : ffmpeg::CameraKind::usb;
+                                                                         : ffmpeg::CameraKind::usb;
 }
 
 std::expected<records::ActiveSession, RecordingError> view_of(const SessionResult& found) {
@@ -70,8 +70,8 @@ std::expected<std::optional<records::ActiveSession>, RecordingError> insert_star
   if (!transaction) return refuse(RecordingError::Storage);
   db::Connection& connection = transaction->connection();
 
-  auto raced = connection.query_optional(SESSION_BY_REQUEST_ID_SQL, {s.request_id},
-                                         decode_session_row);
+  auto raced =
+      connection.query_optional(SESSION_BY_REQUEST_ID_SQL, {s.request_id}, decode_session_row);
   if (!raced) return refuse(RecordingError::Storage);
   if (*raced) {
     (void)transaction->rollback();
@@ -79,9 +79,9 @@ std::expected<std::optional<records::ActiveSession>, RecordingError> insert_star
     return view;
   }
 
-  auto active = connection.query_optional(
-      "SELECT is_active FROM employees WHERE employee_code = ?", {s.employee_code},
-      [](const db::Row& row) { return row.int64(0); });
+  auto active =
+      connection.query_optional("SELECT is_active FROM employees WHERE employee_code = ?",
+                                {s.employee_code}, [](const db::Row& row) { return row.int64(0); });
   if (!active) return refuse(RecordingError::Storage);
   if (!*active || **active != 1) return refuse(RecordingError::Unauthorized);
 
@@ -116,8 +116,7 @@ std::expected<ffmpeg::RecorderHandlePtr, std::string> start_camera(
   LUMETRA_TRY(std::vector<std::string> args,
               build_recording_args(output.camera, output.file, recording.available_encoders,
                                    *recording.capture));
-  return recording.launcher->start(output.name, camera_kind(output.camera.source),
-                                   std::move(args));
+  return recording.launcher->start(output.name, camera_kind(output.camera.source), std::move(args));
 }
 
 }  // namespace
@@ -175,7 +174,9 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
                      .order_code = request.order_code,
                      .employee_code = std::string(employee_code),
                      .workstation_code = workstation_code,
-                     .started_at = base::current_timestamp()};
+                     .started_at = base::current_timestamp(),
+                     .camera1_file = {},
+                     .camera2_file = std::nullopt};
   const fs::path folder = settings.storage.temp_root / session.id;
   const std::vector<CameraOutput> outputs = camera_outputs(*plan, folder);
   session.camera1_file = outputs.front().file;

@@ -33,6 +33,7 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
     const state::RecordingService& recording, const records::StartRecordingRequest& request,
     std::string_view employee_code);
 
-inline constexpr std::string_view CAMERA2_START_FAILED_MESSAGE = "optional camera 2 failed to start";
+inline constexpr std::string_view CAMERA2_START_FAILED_MESSAGE =
+    "optional camera 2 failed to start";
 
 }  // namespace lumetra::application

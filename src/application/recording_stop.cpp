@@ -23,9 +23,8 @@ struct StopFailure {
 
 constexpr StopFailure NO_RECORDERS{"FFMPEG_STOP_TIMEOUT", "recording process handle is missing",
                                    RecordingError::StopTimeout};
-constexpr StopFailure NOT_STOPPED_CLEANLY{"FFMPEG_STOP_TIMEOUT",
-                                          "camera process did not stop cleanly",
-                                          RecordingError::StopTimeout};
+constexpr StopFailure NOT_STOPPED_CLEANLY{
+    "FFMPEG_STOP_TIMEOUT", "camera process did not stop cleanly", RecordingError::StopTimeout};
 constexpr StopFailure SOURCE_INVALID{"FFPROBE_FAILED", "source validation failed",
                                      RecordingError::FfprobeFailed};
 // The recorders are gone by the time the queue fails, and a session left

@@ -14,7 +14,8 @@
 namespace lumetra::application {
 
 inline constexpr std::string_view STOPPED_MESSAGE = "Đã dừng camera, đang ghép video ở nền.";
-inline constexpr std::string_view STOP_FAILED_MESSAGE = "Phiên quay đã kết thúc với trạng thái lỗi.";
+inline constexpr std::string_view STOP_FAILED_MESSAGE =
+    "Phiên quay đã kết thúc với trạng thái lỗi.";
 
 // Any signed-in employee may stop any session. A failure after the recorders
 // were taken ends the session Interrupted (its files kept, so a retry can

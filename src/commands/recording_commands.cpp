@@ -31,7 +31,7 @@ std::expected<records::ActiveSession, records::CommandError> start_recording(
   if (view->error_message == application::CAMERA2_START_FAILED_MESSAGE) {
     base::emit_recording_status(events, view->id, view->status, CAMERA2_FAILED_MESSAGE);
   }
-  return view;
+  return *view;
 }
 
 std::expected<records::ActiveSession, records::CommandError> stop_recording(
@@ -39,14 +39,14 @@ std::expected<records::ActiveSession, records::CommandError> stop_recording(
     const records::StopRecordingRequest& request) {
   auto view = application::stop_recording_session(state, events, request);
   if (!view) return reply_error(view.error());
-  return view;
+  return *view;
 }
 
 std::expected<std::vector<records::ActiveSession>, records::CommandError> get_active_sessions(
     const state::AppState& state) {
   auto sessions = application::list_active_sessions(state);
   if (!sessions) return reply_error(sessions.error());
-  return sessions;
+  return *sessions;
 }
 
 std::expected<std::optional<records::RecordingPreview>, std::string> get_recording_preview(

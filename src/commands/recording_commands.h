@@ -17,7 +17,8 @@
 
 namespace lumetra::commands {
 
-inline constexpr std::string_view RECORDING_STARTED_MESSAGE = "Đang ghi hai luồng camera và preview.";
+inline constexpr std::string_view RECORDING_STARTED_MESSAGE =
+    "Đang ghi hai luồng camera và preview.";
 inline constexpr std::string_view CAMERA2_FAILED_MESSAGE =
     "Camera 2 không khởi động được, phiên vẫn ghi bằng camera 1.";
 

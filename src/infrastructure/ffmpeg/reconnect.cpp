@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -57,6 +58,42 @@ bool run_concat(const fs::path& program, const fs::path& list, const fs::path& o
   auto status = child->wait_until(std::nullopt);
   return status && *status && (*status)->success();
 }
+
+// Tells when a run stopped making progress: the preview image is replaced 8
+// times a second while frames arrive.
+class StallWatch {
+ public:
+  StallWatch(fs::path preview, const ReconnectOptions& options)
+      : preview_(std::move(preview)), options_(options) {}
+
+  void new_run() {
+    last_progress_ = options_.clock();
+    seen_ = written_at(preview_);
+  }
+
+  bool stalled() {
+    auto now = options_.clock();
+    auto written = written_at(preview_);
+    if (written != seen_) {
+      seen_ = written;
+      last_progress_ = now;
+    }
+    return now - last_progress_ >= options_.stall_limit;
+  }
+
+ private:
+  static std::optional<fs::file_time_type> written_at(const fs::path& path) {
+    std::error_code ec;
+    auto time = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return time;
+  }
+
+  fs::path preview_;
+  const ReconnectOptions& options_;
+  std::chrono::steady_clock::time_point last_progress_{};
+  std::optional<fs::file_time_type> seen_;
+};
 
 }  // namespace
 
@@ -179,15 +216,22 @@ std::expected<void, std::string> run_recorder_supervisor(SupervisedRecorder reco
   std::vector<fs::path> parts{recorder.camera_file};
   std::uint32_t failures = 0;
   auto run_start = options.clock();
+  StallWatch watch(recorder.arguments.empty() ? fs::path() : fs::path(recorder.arguments.back()),
+                   options);
+  watch.new_run();
   std::expected<void, std::string> result;
 
   for (;;) {
     auto ended = recorder.child.try_wait();
     if (!ended) return base::fail(ended.error());  // the FFmpeg goes with its handle; no join
     if (!*ended) {
-      if (!stop.wait_for(options.poll)) continue;
-      result = stop_ffmpeg_child(recorder.child, options.stop_limit);
-      break;
+      if (stop.wait_for(options.poll)) {
+        result = stop_ffmpeg_child(recorder.child, options.stop_limit);
+        break;
+      }
+      // Ends the run; the next look finds it ended and restarts it.
+      if (watch.stalled()) (void)stop_ffmpeg_child(recorder.child, options.stop_limit);
+      continue;
     }
 
     failures = options.clock() - run_start < options.quick_run ? failures + 1 : 0;
@@ -206,6 +250,7 @@ std::expected<void, std::string> run_recorder_supervisor(SupervisedRecorder reco
       ++failures;
     }
     run_start = options.clock();
+    watch.new_run();
   }
 
   join_parts(recorder.program, join_prober, parts, recorder.camera_file);

@@ -34,6 +34,11 @@ struct ReconnectOptions {
   std::chrono::nanoseconds quick_run = std::chrono::seconds(30);
   std::chrono::nanoseconds poll = std::chrono::milliseconds(50);
   std::chrono::nanoseconds stop_limit = std::chrono::seconds(10);
+  // A run whose preview image (the last argument) has not been replaced for
+  // this long is stalled: the camera keeps the connection open but sends
+  // nothing. It is stopped with "q", which FFmpeg answers even then, and
+  // restarted like a run that dropped.
+  std::chrono::nanoseconds stall_limit = std::chrono::seconds(10);
 };
 
 // Part n of a camera file: n = 0 is the file itself; else the text before
