@@ -23,6 +23,12 @@ void FifoMutex::unlock() {
   turn_changed_.notify_all();
 }
 
+std::size_t FifoMutex::queued() {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t waiting = next_ticket_ - serving_;
+  return waiting == 0 ? 0 : static_cast<std::size_t>(waiting - 1);
+}
+
 std::shared_ptr<FifoMutex> WorkstationLocks::lock_for(const std::string& workstation_code) {
   std::lock_guard lock(mutex_);
   auto& slot = locks_[workstation_code];

@@ -23,6 +23,8 @@ class FifoMutex {
   void lock();
   bool try_lock();
   void unlock();
+  // Waiters queued behind the holder.
+  std::size_t queued();
 
  private:
   std::mutex mutex_;

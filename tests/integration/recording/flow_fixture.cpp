@@ -8,8 +8,8 @@ std::expected<void, std::string> EventLog::emit(std::string_view event,
                                                 std::string_view payload_json) {
   auto payload = nlohmann::json::parse(payload_json);
   std::lock_guard lock(mutex_);
-  events_.push_back({std::string(event), payload.at("sessionId"), payload.at("status"),
-                     payload.at("message")});
+  events_.push_back(
+      {std::string(event), payload.at("sessionId"), payload.at("status"), payload.at("message")});
   return {};
 }
 
@@ -27,19 +27,27 @@ std::vector<std::string> EventLog::messages_for(const std::string& session_id) c
 }
 
 state::CameraSettings rtsp_camera(const std::string& url) {
-  return {.enabled = true, .source = {state::CameraSource::Rtsp{url}}, .width = 640,
-          .height = 480, .fps = 15};
+  return {.enabled = true,
+          .source = {state::CameraSource::Rtsp{url}},
+          .width = 640,
+          .height = 480,
+          .fps = 15};
 }
 
 state::CameraSettings usb_camera(const std::string& name) {
-  return {.enabled = true, .source = {state::CameraSource::Usb{name}}, .width = 320,
-          .height = 240, .fps = 15};
+  return {.enabled = true,
+          .source = {state::CameraSource::Usb{name}},
+          .width = 320,
+          .height = 240,
+          .fps = 15};
 }
 
 RecordingFlow::RecordingFlow() : app("/usr/bin/ffprobe", "/usr/bin/ffmpeg") {
-  state().recording.capture = std::make_shared<capture::TestCameraBackend>(
-      std::vector<capture::TestCamera>{{"Test Cam A", {{320, 240, 15, "mjpeg"}}, std::nullopt, false},
-                                       {"Fails", {{320, 240, 15, "mjpeg"}}, std::nullopt, true}});
+  state().recording.capture =
+      std::make_shared<capture::TestCameraBackend>(std::vector<capture::TestCamera>{
+          {"Test Cam A", {{320, 240, 15, "mjpeg"}}, std::nullopt, false},
+          {"Test Cam B", {{320, 240, 15, "mjpeg"}}, std::nullopt, false},
+          {"Fails", {{320, 240, 15, "mjpeg"}}, std::nullopt, true}});
   insert_employee(state().pool, "NV01", "packer");
   state().signed_in_employee->sign_in("NV01");
 }
@@ -56,8 +64,11 @@ void RecordingFlow::configure(std::vector<state::Workstation> workstations) {
 
 records::StartRecordingRequest RecordingFlow::request(const std::string& request_id,
                                                       const std::string& workstation) const {
-  return {.request_id = request_id, .tracking_code = "SPX0001", .order_code = std::nullopt,
-          .employee_code = "nv01", .workstation_code = workstation};
+  return {.request_id = request_id,
+          .tracking_code = "SPX0001",
+          .order_code = std::nullopt,
+          .employee_code = "nv01",
+          .workstation_code = workstation};
 }
 
 std::string RecordingFlow::status_of(const std::string& session_id) {

@@ -40,7 +40,8 @@ class StartStop : public RecordingFlow {
   void SetUp() override {
     camera_a.emplace();
     camera_b.emplace();
-    configure({{.code = "BAN01", .camera1 = rtsp_camera(camera_a->url()),
+    configure({{.code = "BAN01",
+                .camera1 = rtsp_camera(camera_a->url()),
                 .camera2 = rtsp_camera(camera_b->url())}});
   }
 };
@@ -75,7 +76,8 @@ TEST_F(StartStop, TwoNetworkCamerasRecordStopAndMerge) {
 
   // The merge run that the stop started reports its outcome.
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (events.messages_for(started->id).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+  while (events.messages_for(started->id).size() < 3 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_EQ(events.messages_for(started->id),
@@ -117,10 +119,14 @@ TEST_F(StartStop, RefusalsAndFailuresReplyTheirCodeAndMessage) {
        },
        "DUPLICATE_CAMERA_DEVICE", "two-camera recording requires two different camera devices"},
       {"low disk space",
-       [](auto& flow, auto&) { flow.state().recording.settings.storage.min_free_space_gb = 1ULL << 40; },
+       [](auto& flow, auto&) {
+         flow.state().recording.settings.storage.min_free_space_gb = 1ULL << 40;
+       },
        "LOW_DISK_SPACE", "low disk space"},
       {"camera 1 fails to start",
-       [](auto& flow, auto&) { flow.configure({{.code = "BAN01", .camera1 = usb_camera("Fails")}}); },
+       [](auto& flow, auto&) {
+         flow.configure({{.code = "BAN01", .camera1 = usb_camera("Fails")}});
+       },
        "FFMPEG_START_FAILED", "failed to start ffmpeg"},
       {"another employee's request", [](auto&, auto& r) { r.employee_code = "NV02"; },
        "UNAUTHORIZED", "unauthorized recording request"},
@@ -151,15 +157,17 @@ TEST_F(StartStop, RefusalsAndFailuresReplyTheirCodeAndMessage) {
 }
 
 TEST_F(StartStop, ATestCameraRecordsAndACameraTwoThatFailsLeavesCameraOneRecording) {
-  configure({{.code = "BAN01", .camera1 = usb_camera("Test Cam A"), .camera2 = usb_camera("Fails")}});
+  configure(
+      {{.code = "BAN01", .camera1 = usb_camera("Test Cam A"), .camera2 = usb_camera("Fails")}});
   auto started = commands::start_recording(state(), events, request("req-usb"));
   ASSERT_TRUE(started.has_value()) << started.error().message;
   EXPECT_EQ(started->status, "Recording");
   EXPECT_EQ(started->error_message, "optional camera 2 failed to start");
   EXPECT_FALSE(started->error_code.has_value());
-  EXPECT_EQ(events.messages_for(started->id),
-            (std::vector<std::string>{"Đang ghi hai luồng camera và preview.",
-                                      "Camera 2 không khởi động được, phiên vẫn ghi bằng camera 1."}));
+  EXPECT_EQ(
+      events.messages_for(started->id),
+      (std::vector<std::string>{"Đang ghi hai luồng camera và preview.",
+                                "Camera 2 không khởi động được, phiên vẫn ghi bằng camera 1."}));
   auto no_camera2 = commands::get_recording_preview(state(), started->id, "cam2");
   ASSERT_TRUE(no_camera2.has_value());
   EXPECT_FALSE(no_camera2->has_value());
@@ -187,7 +195,8 @@ TEST_F(StartStop, StopsOfASessionThatIsNotRecording) {
             (std::vector<std::string>{"Phiên quay đã kết thúc với trạng thái lỗi."}));
 
   // A row that says Recording but has no recorder in this program.
-  insert_session(state().pool, {.id = "orphan", .status = "Recording", .workstation_code = "BAN02"});
+  insert_session(state().pool,
+                 {.id = "orphan", .status = "Recording", .workstation_code = "BAN02"});
   auto orphan = commands::stop_recording(state(), events, {"orphan"});
   ASSERT_FALSE(orphan.has_value());
   EXPECT_EQ(orphan.error().message, "ffmpeg stop timed out");
@@ -204,9 +213,9 @@ TEST_F(StartStop, AMergeThatCannotBeQueuedEndsTheSessionInterruptedNotStopping) 
   ASSERT_TRUE(started.has_value()) << started.error().message;
   ASSERT_TRUE(grows(app.temp_root() / started->id / "cam1.mkv", 20s));
   ASSERT_TRUE(grows(app.temp_root() / started->id / "cam2.mkv", 20s));
-  ASSERT_TRUE(state().pool.execute_batch(
-      "CREATE TRIGGER refuse_jobs BEFORE INSERT ON processing_jobs "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  ASSERT_TRUE(
+      state().pool.execute_batch("CREATE TRIGGER refuse_jobs BEFORE INSERT ON processing_jobs "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
   auto stopped = commands::stop_recording(state(), events, {started->id});
   ASSERT_FALSE(stopped.has_value());
