@@ -9,8 +9,8 @@
 namespace lumetra::application {
 namespace {
 
-constexpr std::string_view TRACKING_ALIASES[] = {"ma van don",    "tracking number", "tracking code",
-                                                 "ma van chuyen", "awb",             "waybill"};
+constexpr std::string_view TRACKING_ALIASES[] = {
+    "ma van don", "tracking number", "tracking code", "ma van chuyen", "awb", "waybill"};
 constexpr std::string_view ORDER_CODE_ALIASES[] = {"ma don hang", "order id", "order sn", "ma don"};
 constexpr std::string_view ORDER_STATUS_ALIASES[] = {"trang thai don hang", "order status",
                                                      "trang thai don"};
@@ -23,9 +23,9 @@ constexpr std::string_view SKU_ALIASES[] = {"sku phan loai hang", "sku", "ma sku
 constexpr std::string_view QUANTITY_ALIASES[] = {"so luong", "quantity", "sl"};
 
 constexpr std::array<OrderField, ORDER_FIELD_COUNT> FIELDS = {
-    OrderField::TrackingCode, OrderField::OrderCode,   OrderField::OrderStatus,
+    OrderField::TrackingCode,   OrderField::OrderCode, OrderField::OrderStatus,
     OrderField::ShippingStatus, OrderField::BuyerName, OrderField::ProductName,
-    OrderField::Variation,    OrderField::Sku,         OrderField::Quantity,
+    OrderField::Variation,      OrderField::Sku,       OrderField::Quantity,
 };
 
 std::size_t index_of(OrderField field) {
@@ -55,15 +55,24 @@ std::optional<std::string> field_text(std::span<const sheets::SheetCell> cells,
 
 std::span<const std::string_view> order_column_aliases(OrderField field) {
   switch (field) {
-    case OrderField::TrackingCode: return TRACKING_ALIASES;
-    case OrderField::OrderCode: return ORDER_CODE_ALIASES;
-    case OrderField::OrderStatus: return ORDER_STATUS_ALIASES;
-    case OrderField::ShippingStatus: return SHIPPING_STATUS_ALIASES;
-    case OrderField::BuyerName: return BUYER_ALIASES;
-    case OrderField::ProductName: return PRODUCT_ALIASES;
-    case OrderField::Variation: return VARIATION_ALIASES;
-    case OrderField::Sku: return SKU_ALIASES;
-    case OrderField::Quantity: return QUANTITY_ALIASES;
+    case OrderField::TrackingCode:
+      return TRACKING_ALIASES;
+    case OrderField::OrderCode:
+      return ORDER_CODE_ALIASES;
+    case OrderField::OrderStatus:
+      return ORDER_STATUS_ALIASES;
+    case OrderField::ShippingStatus:
+      return SHIPPING_STATUS_ALIASES;
+    case OrderField::BuyerName:
+      return BUYER_ALIASES;
+    case OrderField::ProductName:
+      return PRODUCT_ALIASES;
+    case OrderField::Variation:
+      return VARIATION_ALIASES;
+    case OrderField::Sku:
+      return SKU_ALIASES;
+    case OrderField::Quantity:
+      return QUANTITY_ALIASES;
   }
   return {};
 }

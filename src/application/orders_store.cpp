@@ -23,8 +23,7 @@ constexpr std::string_view INSERT_ITEM_SQL =
     "VALUES (?, ?, ?, ?, ?)";
 
 db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders& parsed,
-                                       std::string_view source_file,
-                                       std::string_view imported_at) {
+                                       std::string_view source_file, std::string_view imported_at) {
   LUMETRA_TRY(auto transaction, db::Transaction::begin(pool));
   // Prepared once for the whole file: a marketplace export runs to 100,000 lines.
   LUMETRA_TRY(auto delete_items, transaction->prepare(DELETE_ITEMS_SQL));
@@ -39,8 +38,8 @@ db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders&
                                         imported_at, source_file}));
     LUMETRA_TRY_VOID(upsert_order.run_to_end());
     for (const auto& item : order.items) {
-      LUMETRA_TRY_VOID(insert_item.bind({order.tracking_code, item.product_name, item.variation,
-                                         item.sku, item.quantity}));
+      LUMETRA_TRY_VOID(insert_item.bind(
+          {order.tracking_code, item.product_name, item.variation, item.sku, item.quantity}));
       LUMETRA_TRY_VOID(insert_item.run_to_end());
       ++items;
     }
@@ -105,18 +104,18 @@ db::Result<std::optional<records::MarketplaceOrder>> find_order(const db::Pool& 
                     return order;
                   }));
   if (!order) return std::optional<records::MarketplaceOrder>();
-  LUMETRA_TRY(order->items,
-              lease->query_all(
-                  "SELECT product_name, variation, sku, quantity FROM marketplace_order_items "
-                  "WHERE tracking_code = ? ORDER BY id",
-                  {code}, [](const db::Row& row) -> db::Result<records::MarketplaceOrderItem> {
-                    records::MarketplaceOrderItem item;
-                    LUMETRA_TRY(item.product_name, row.text("product_name"));
-                    LUMETRA_TRY(item.variation, row.optional_text("variation"));
-                    LUMETRA_TRY(item.sku, row.optional_text("sku"));
-                    LUMETRA_TRY(item.quantity, row.int64("quantity"));
-                    return item;
-                  }));
+  LUMETRA_TRY(
+      order->items,
+      lease->query_all("SELECT product_name, variation, sku, quantity FROM marketplace_order_items "
+                       "WHERE tracking_code = ? ORDER BY id",
+                       {code}, [](const db::Row& row) -> db::Result<records::MarketplaceOrderItem> {
+                         records::MarketplaceOrderItem item;
+                         LUMETRA_TRY(item.product_name, row.text("product_name"));
+                         LUMETRA_TRY(item.variation, row.optional_text("variation"));
+                         LUMETRA_TRY(item.sku, row.optional_text("sku"));
+                         LUMETRA_TRY(item.quantity, row.int64("quantity"));
+                         return item;
+                       }));
   return order;
 }
 

@@ -1,7 +1,7 @@
 #include "application/orders_text.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -31,15 +31,14 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-using MapFunction = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t,
-                                UErrorCode*);
+using MapFunction = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
 
 std::string map_case(std::string_view text, MapFunction map) {
   std::string out(text.size() + text.size() / 2 + 8, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = map(root_case_map(), out.data(), static_cast<int32_t>(out.size()),
-                         text.data(), static_cast<int32_t>(text.size()), &status);
+    int32_t length = map(root_case_map(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                         static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(length), '\0');
       continue;
@@ -77,14 +76,37 @@ std::string to_lower(std::string_view text) {
 char fold_vietnamese(UChar32 c) {
   if (c < 0xE0) return 0;
   switch (c) {
-    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0x103: return 'a';
-    case 0xE8: case 0xE9: case 0xEA: return 'e';
-    case 0xEC: case 0xED: case 0x129: return 'i';
-    case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0x1A1: return 'o';
-    case 0xF9: case 0xFA: case 0x169: case 0x1B0: return 'u';
-    case 0xFD: return 'y';
-    case 0x111: return 'd';
-    default: break;
+    case 0xE0:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0x103:
+      return 'a';
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+      return 'e';
+    case 0xEC:
+    case 0xED:
+    case 0x129:
+      return 'i';
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF5:
+    case 0x1A1:
+      return 'o';
+    case 0xF9:
+    case 0xFA:
+    case 0x169:
+    case 0x1B0:
+      return 'u';
+    case 0xFD:
+      return 'y';
+    case 0x111:
+      return 'd';
+    default:
+      break;
   }
   if (c >= 0x1EA1 && c <= 0x1EF9 && (c & 1)) {
     if (c <= 0x1EB7) return 'a';

@@ -7,7 +7,7 @@
 namespace lumetra::commands {
 
 std::expected<records::OrderImportResult, std::string> import_orders(const state::AppState& state,
-                                                                      const std::string& path) {
+                                                                     const std::string& path) {
   LUMETRA_TRY(std::string actor, application::require_role(state, application::MANAGER_ROLES));
   LUMETRA_TRY(auto result, application::import_order_file(state.pool, path));
   LUMETRA_TRY_VOID(application::write_audit_event(state, {.actor = actor,

@@ -13,7 +13,7 @@ namespace lumetra::commands {
 
 // Imports the order file at `path`; the audit record "ORDERS_IMPORTED" names the file.
 std::expected<records::OrderImportResult, std::string> import_orders(const state::AppState& state,
-                                                                      const std::string& path);
+                                                                     const std::string& path);
 
 // The imported order of the tracking code, or none.
 std::expected<std::optional<records::MarketplaceOrder>, std::string> find_order(

@@ -179,9 +179,13 @@ struct RepeatedSource {
 zip_int64_t repeated_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
   auto* source = static_cast<RepeatedSource*>(state);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: source->position = 0; return 0;
-    case ZIP_SOURCE_READ: return source->read(static_cast<char*>(data), length);
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_OPEN:
+      source->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ:
+      return source->read(static_cast<char*>(data), length);
+    case ZIP_SOURCE_CLOSE:
+      return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
@@ -189,12 +193,16 @@ zip_int64_t repeated_callback(void* state, void* data, zip_uint64_t length, zip_
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
-    case ZIP_SOURCE_FREE: delete source; return 0;
+    case ZIP_SOURCE_ERROR:
+      return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+      delete source;
+      return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                             ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -229,9 +237,10 @@ std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::string& s
        R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Orders" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)" +
-           std::string(shared_strings.empty()
-                           ? ""
-                           : R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)") +
+           std::string(
+               shared_strings.empty()
+                   ? ""
+                   : R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)") +
            "</Relationships>"},
       {"xl/worksheets/sheet1.xml",
        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
@@ -262,7 +271,8 @@ void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet, bool 
         auto row = static_cast<lxw_row_t>(content.first_row + r);
         auto column = static_cast<lxw_col_t>(content.first_column + c);
         switch (cell.kind) {
-          case TestCell::Kind::Empty: break;
+          case TestCell::Kind::Empty:
+            break;
           case TestCell::Kind::Text:
             worksheet_write_string(worksheet, row, column, cell.text.c_str(), nullptr);
             break;
@@ -324,7 +334,8 @@ void write_xlsb(const std::filesystem::path& path, const TestSheet& sheet) {
           double value = cell.number;
           // Small whole numbers go in the compact integer form, as spreadsheets write them.
           if (value == static_cast<std::int32_t>(value) && std::abs(value) < (1 << 29)) {
-            put_u32(payload, (static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) << 2) | 2);
+            put_u32(payload,
+                    (static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) << 2) | 2);
             put_record(data, 2, payload);
           } else {
             char bytes[8];
@@ -389,15 +400,26 @@ void write_xls(const std::filesystem::path& path, const TestSheet& sheet) {
       std::string kind;
       std::string value;
       switch (cell.kind) {
-        case TestCell::Kind::Empty: continue;
-        case TestCell::Kind::Text: kind = "text", value = cell.text; break;
-        case TestCell::Kind::Number: kind = "number", value = fmt_double(cell.number); break;
-        case TestCell::Kind::Date: kind = "date", value = fmt_double(cell.number); break;
-        case TestCell::Kind::Boolean: kind = "boolean", value = cell.boolean ? "1" : "0"; break;
-        case TestCell::Kind::Error: kind = "error", value = std::to_string(cell.error); break;
+        case TestCell::Kind::Empty:
+          continue;
+        case TestCell::Kind::Text:
+          kind = "text", value = cell.text;
+          break;
+        case TestCell::Kind::Number:
+          kind = "number", value = fmt_double(cell.number);
+          break;
+        case TestCell::Kind::Date:
+          kind = "date", value = fmt_double(cell.number);
+          break;
+        case TestCell::Kind::Boolean:
+          kind = "boolean", value = cell.boolean ? "1" : "0";
+          break;
+        case TestCell::Kind::Error:
+          kind = "error", value = std::to_string(cell.error);
+          break;
       }
-      cells += std::to_string(sheet.first_row + r) + "\t" +
-               std::to_string(sheet.first_column + c) + "\t" + kind + "\t" + value + "\n";
+      cells += std::to_string(sheet.first_row + r) + "\t" + std::to_string(sheet.first_column + c) +
+               "\t" + kind + "\t" + value + "\n";
     }
   }
   std::filesystem::path spec = path.string() + ".cells";

@@ -15,9 +15,9 @@ namespace lumetra::testing {
 struct TestCell {
   enum class Kind { Empty, Text, Number, Date, Boolean, Error };
   Kind kind = Kind::Empty;
-  std::string text{};    // Text
-  double number = 0;     // Number; Date: the serial number (shown as a date)
-  bool boolean = false;  // Boolean
+  std::string text{};      // Text
+  double number = 0;       // Number; Date: the serial number (shown as a date)
+  bool boolean = false;    // Boolean
   std::uint8_t error = 0;  // Error: the BIFF error code (0x2A is #N/A)
 
   static TestCell of(std::string text) { return {Kind::Text, std::move(text)}; }
@@ -36,11 +36,12 @@ struct TestSheet {
   std::uint32_t first_column = 0;
 };
 
-void write_csv(const std::filesystem::path& path, const std::vector<std::vector<std::string>>& rows);
+void write_csv(const std::filesystem::path& path,
+               const std::vector<std::vector<std::string>>& rows);
 // XLSX (or XLSM with a macro part) through libxlsxwriter; the first sheet is
 // `sheet`, any `more` sheets follow it.
-void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet, bool macro_enabled = false,
-                const std::vector<TestSheet>& more = {});
+void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet,
+                bool macro_enabled = false, const std::vector<TestSheet>& more = {});
 void write_xlsb(const std::filesystem::path& path, const TestSheet& sheet);
 void write_xls(const std::filesystem::path& path, const TestSheet& sheet);
 

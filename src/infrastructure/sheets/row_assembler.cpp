@@ -21,8 +21,8 @@ ReadOutcome RowAssembler::begin_row(std::uint64_t row) {
 
 ReadOutcome RowAssembler::count_cell() {
   if (++cells_counted_ > MAX_CELLS) {
-    return std::unexpected(
-        "sheet có quá nhiều ô (hơn " + std::to_string(MAX_CELLS) + " ô), không đọc tiếp");
+    return std::unexpected("sheet có quá nhiều ô (hơn " + std::to_string(MAX_CELLS) +
+                           " ô), không đọc tiếp");
   }
   return {};
 }

@@ -10,9 +10,12 @@ namespace lumetra::sheets {
 ReadOutcome read_workbook(const std::filesystem::path& path, WorkbookFormat format,
                           SheetSink& sink) {
   switch (format) {
-    case WorkbookFormat::Xlsx: return read_xlsx(path, sink);
-    case WorkbookFormat::Xlsb: return read_xlsb(path, sink);
-    case WorkbookFormat::Xls: return read_xls(path, sink);
+    case WorkbookFormat::Xlsx:
+      return read_xlsx(path, sink);
+    case WorkbookFormat::Xlsb:
+      return read_xlsb(path, sink);
+    case WorkbookFormat::Xls:
+      return read_xls(path, sink);
   }
   return std::unexpected(std::string("định dạng bảng tính không được hỗ trợ"));
 }

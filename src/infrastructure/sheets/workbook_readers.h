@@ -21,8 +21,7 @@ ReadOutcome read_workbook(const std::filesystem::path& path, WorkbookFormat form
 
 // The format that the file's content shows (an XLS compound file, or a ZIP
 // package with an XML or a binary workbook part), or a text saying why none.
-std::expected<WorkbookFormat, std::string> sniff_workbook_format(
-    const std::filesystem::path& path);
+std::expected<WorkbookFormat, std::string> sniff_workbook_format(const std::filesystem::path& path);
 
 inline constexpr std::string_view NO_SHEET_TEXT = "file không có sheet nào";
 

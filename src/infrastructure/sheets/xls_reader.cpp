@@ -2,11 +2,11 @@
 // turned back into the serial numbers that the sheet stores, counted from the
 // workbook's own epoch.
 
+#include <fmt/format.h>
 #include <freexl.h>
 
 #include <charconv>
 #include <chrono>
-#include <fmt/format.h>
 #include <optional>
 #include <vector>
 
@@ -69,7 +69,8 @@ std::optional<double> date_serial(std::string_view text, bool epoch_1904) {
   if (!date.ok()) return std::nullopt;
   sys_days days(date);
   if (epoch_1904) return double((days - sys_days(1904y / January / 1)).count());
-  if (days < sys_days(1900y / March / 1)) return double((days - sys_days(1899y / December / 31)).count());
+  if (days < sys_days(1900y / March / 1))
+    return double((days - sys_days(1899y / December / 31)).count());
   return double((days - sys_days(1899y / December / 30)).count());
 }
 
@@ -159,7 +160,8 @@ ReadOutcome read_xls(const std::filesystem::path& path, SheetSink& sink) {
           } else {
             serial = date_serial(stored, epoch_1904);
             if (serial && value.type == FREEXL_CELL_DATETIME) {
-              auto fraction = time_fraction(stored.substr(std::min<std::size_t>(11, stored.size())));
+              auto fraction =
+                  time_fraction(stored.substr(std::min<std::size_t>(11, stored.size())));
               serial = fraction ? std::optional(*serial + *fraction) : std::nullopt;
             }
           }

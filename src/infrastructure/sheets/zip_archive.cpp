@@ -12,8 +12,8 @@ std::expected<std::size_t, std::string> ZipEntryStream::read(void* buffer, std::
   if (size > left + 1) size = static_cast<std::size_t>(left + 1);
   zip_int64_t got = zip_fread(file_.get(), buffer, size);
   if (got < 0) {
-    return std::unexpected(fmt::format("phần {} của file bị hỏng: {}", name_,
-                                       zip_strerror(archive_->archive_.get())));
+    return std::unexpected(
+        fmt::format("phần {} của file bị hỏng: {}", name_, zip_strerror(archive_->archive_.get())));
   }
   archive_->expanded_ += static_cast<std::uint64_t>(got);
   if (archive_->expanded_ > MAX_EXPANDED_BYTES) {

@@ -20,7 +20,6 @@ class ZipArchive;
 // One part opened for reading.
 class ZipEntryStream {
  public:
-
   // Reads up to `size` bytes; 0 at the end of the part.
   std::expected<std::size_t, std::string> read(void* buffer, std::size_t size);
 

@@ -75,8 +75,8 @@ TEST_F(CsvFiles, ExtensionsChooseTheReader) {
     ASSERT_TRUE(sheet.has_value()) << name << ": " << sheet.error();
     EXPECT_EQ(sheet->rows, (Rows{{"SPX1"}})) << name;
   }
-  for (const char* name : {"orders.ods", "orders.json", "orders", ".csv", "orders.pdf",
-                           "orders.csv\xFF"}) {
+  for (const char* name :
+       {"orders.ods", "orders.json", "orders", ".csv", "orders.pdf", "orders.csv\xFF"}) {
     auto sheet = read(csv, name);
     ASSERT_FALSE(sheet.has_value()) << name;
     EXPECT_EQ(sheet.error(), "chỉ hỗ trợ file .csv, .xlsx hoặc .xls") << name;

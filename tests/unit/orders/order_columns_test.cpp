@@ -20,12 +20,12 @@ TEST(NormalizeHeader, FoldsVietnameseAndSeparators) {
       {"Số lượng", "so luong"},
       {"order_sn", "order sn"},
       {"  Mã vận đơn (bắt buộc) ", "ma van don bat buoc"},
-      {"MÃ VẬN ĐƠN", "ma van don"},                 // capitals fold after lower-casing
-      {"Tên  --  sản/phẩm", "ten san pham"},        // runs of separators become one blank
+      {"MÃ VẬN ĐƠN", "ma van don"},           // capitals fold after lower-casing
+      {"Tên  --  sản/phẩm", "ten san pham"},  // runs of separators become one blank
       {"Ỳ Ỵ Ỷ Ỹ Ý ỳ ý", "y y y y y y y"},
-      {"Größe Ärger", "größe ärger"},               // letters outside the table stay
-      {"数量²", "数量²"},                             // other scripts and numerics stay
-      {"Mã\u0301", "ma"},                            // a combining mark is a separator
+      {"Größe Ärger", "größe ärger"},  // letters outside the table stay
+      {"数量²", "数量²"},              // other scripts and numerics stay
+      {"Mã\u0301", "ma"},              // a combining mark is a separator
       {"(—)", ""},
       {"", ""},
   };
@@ -54,13 +54,19 @@ TEST(FindColumn, ChoosesByAliasLengthExactBeforeContained) {
   };
   const Case cases[] = {
       {"contained alias", OrderField::TrackingCode, {"STT", "Mã vận đơn (bắt buộc)"}, 1},
-      {"equal length: table order wins", OrderField::TrackingCode,
-       {"Mã vận chuyển", "Tracking Code"}, 1},
+      {"equal length: table order wins",
+       OrderField::TrackingCode,
+       {"Mã vận chuyển", "Tracking Code"},
+       1},
       {"longer alias tried first", OrderField::TrackingCode, {"Mã vận đơn", "Mã vận chuyển"}, 1},
-      {"exact sku before contained", OrderField::Sku,
-       {"Tên sản phẩm", "SKU phân loại hàng", "Tên phân loại hàng"}, 1},
-      {"variation found inside the sku header", OrderField::Variation,
-       {"Tên sản phẩm", "SKU phân loại hàng", "Tên phân loại hàng"}, 1},
+      {"exact sku before contained",
+       OrderField::Sku,
+       {"Tên sản phẩm", "SKU phân loại hàng", "Tên phân loại hàng"},
+       1},
+      {"variation found inside the sku header",
+       OrderField::Variation,
+       {"Tên sản phẩm", "SKU phân loại hàng", "Tên phân loại hàng"},
+       1},
       {"first equal header", OrderField::Quantity, {"SL", "Số lượng", "Số lượng"}, 1},
       {"no alias", OrderField::BuyerName, {"Mã vận đơn", "Địa chỉ"}, std::nullopt},
       {"empty header never matches", OrderField::OrderCode, {"", "---"}, std::nullopt},
@@ -76,10 +82,24 @@ TEST(ParseQuantity, ReadsWholeNumbersOfAtLeastOne) {
     std::int64_t quantity;
   };
   const Case cases[] = {
-      {"", 1},     {" ", 1},      {"0", 1},     {"-3", 1},         {"+4", 4},
-      {"1.000", 1000}, {"1,200", 1200}, {"2,5", 25}, {"2.5", 25},  {"2.0", 20},
-      {" 2 ", 2},  {"3 pcs", 1},  {"+", 1},     {"-", 1},          {"99999999999999999999", 1},
-      {"9223372036854775807", 9223372036854775807}, {"1 000", 1}, {"٣", 1},
+      {"", 1},
+      {" ", 1},
+      {"0", 1},
+      {"-3", 1},
+      {"+4", 4},
+      {"1.000", 1000},
+      {"1,200", 1200},
+      {"2,5", 25},
+      {"2.5", 25},
+      {"2.0", 20},
+      {" 2 ", 2},
+      {"3 pcs", 1},
+      {"+", 1},
+      {"-", 1},
+      {"99999999999999999999", 1},
+      {"9223372036854775807", 9223372036854775807},
+      {"1 000", 1},
+      {"٣", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_quantity(c.cell), c.quantity) << "'" << c.cell << "'";
@@ -89,7 +109,7 @@ TEST(ParseQuantity, ReadsWholeNumbersOfAtLeastOne) {
 TEST(MapOrderColumns, TheTenRowExampleGivesThreeOrdersSevenItemsTwoSkipped) {
   std::vector<std::string> headers = {"Mã vận đơn", "Mã đơn hàng", "Tên sản phẩm", "Số lượng"};
   Rows rows = {
-      {"SPX1", "A1", "Áo", "2"},  {"", "A9", "Quần", "1"},  {"SPX2", "B1", "Mũ", "1"},
+      {"SPX1", "A1", "Áo", "2"},  {"", "A9", "Quần", "1"},    {"SPX2", "B1", "Mũ", "1"},
       {"spx1", "A2", "Giày", ""}, {"SPX3", "C1", "Tất", "3"}, {"SPX2", "B2", "Khăn", "1"},
       {"   ", "X", "Bút", "1"},   {"SPX3", "C2", "", "5"},    {"SPX1", "A3", "Váy", "1"},
       {"SPX3", "C3", "Ví", "1"},
@@ -107,7 +127,7 @@ TEST(MapOrderColumns, TheTenRowExampleGivesThreeOrdersSevenItemsTwoSkipped) {
 }
 
 TEST(MapOrderColumns, TheFirstRowOfACodeFillsTheOrderAndEveryRowAddsItsItem) {
-  std::vector<std::string> headers = {"Tracking Number", "Order ID", "Buyer",
+  std::vector<std::string> headers = {"Tracking Number", "Order ID",  "Buyer",
                                       "Product Name",    "Variation", "SKU"};
   Rows rows = {
       {"SPX1", "A", "", "P1", "Đỏ", " "},
@@ -137,7 +157,8 @@ TEST(MapOrderColumns, TheFirstRowOfACodeFillsTheOrderAndEveryRowAddsItsItem) {
 TEST(MapOrderColumns, ShortRowsAndMissingColumns) {
   // Rows of differing lengths, as CSV gives them; no product column at all.
   std::vector<std::string> headers = {"STT", "Mã vận đơn", "Người mua"};
-  auto parsed = map_order_columns(headers, Rows{{"1"}, {"2", "SPX 123", "An"}, {"3", "SPX123"}, {",,"}});
+  auto parsed =
+      map_order_columns(headers, Rows{{"1"}, {"2", "SPX 123", "An"}, {"3", "SPX123"}, {",,"}});
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   ASSERT_EQ(parsed->orders.size(), 2u);  // "SPX 123" and "SPX123" are different codes
   EXPECT_EQ(parsed->orders[0].tracking_code, "SPX 123");
@@ -147,8 +168,8 @@ TEST(MapOrderColumns, ShortRowsAndMissingColumns) {
 }
 
 TEST(MapOrderColumns, RefusesASheetWithoutATrackingColumn) {
-  for (const auto& headers : std::vector<std::vector<std::string>>{
-           {}, {"Mã đơn hàng", "Tên sản phẩm"}, {"", ""}}) {
+  for (const auto& headers :
+       std::vector<std::vector<std::string>>{{}, {"Mã đơn hàng", "Tên sản phẩm"}, {"", ""}}) {
     Rows rows = {{"SPX1", "P"}};
     auto parsed = map_order_columns(headers, rows);
     ASSERT_FALSE(parsed.has_value());

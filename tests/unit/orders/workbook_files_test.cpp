@@ -21,8 +21,10 @@ struct FormatCase {
   Format format;
 };
 
-const FormatCase ALL_FORMATS[] = {{"orders.csv", Format::Csv},   {"orders.xlsx", Format::Xlsx},
-                                  {"orders.xlsm", Format::Xlsm}, {"orders.xlsb", Format::Xlsb},
+const FormatCase ALL_FORMATS[] = {{"orders.csv", Format::Csv},
+                                  {"orders.xlsx", Format::Xlsx},
+                                  {"orders.xlsm", Format::Xlsm},
+                                  {"orders.xlsb", Format::Xlsb},
                                   {"orders.xls", Format::Xls}};
 
 class WorkbookFiles : public ::testing::Test {
@@ -39,24 +41,34 @@ class WorkbookFiles : public ::testing::Test {
         testing::write_csv(path, rows);
         break;
       }
-      case Format::Xlsx: testing::write_xlsx(path, sheet); break;
-      case Format::Xlsm: testing::write_xlsx(path, sheet, true); break;
-      case Format::Xlsb: testing::write_xlsb(path, sheet); break;
-      case Format::Xls: testing::write_xls(path, sheet); break;
+      case Format::Xlsx:
+        testing::write_xlsx(path, sheet);
+        break;
+      case Format::Xlsm:
+        testing::write_xlsx(path, sheet, true);
+        break;
+      case Format::Xlsb:
+        testing::write_xlsb(path, sheet);
+        break;
+      case Format::Xls:
+        testing::write_xls(path, sheet);
+        break;
     }
     return path;
   }
   static std::string csv_text(const TestCell& cell) {
     switch (cell.kind) {
-      case TestCell::Kind::Text: return cell.text;
+      case TestCell::Kind::Text:
+        return cell.text;
       case TestCell::Kind::Number:
       case TestCell::Kind::Date: {
         char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.number,
-                                    std::chars_format::fixed);
+        auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, cell.number, std::chars_format::fixed);
         return std::string(buffer, result.ptr);
       }
-      default: return "";
+      default:
+        return "";
     }
   }
   testing::TempDir dir_;
@@ -81,8 +93,8 @@ TestSheet marketplace_sheet() {
 }
 
 TEST_F(WorkbookFiles, TheSameSheetGivesTheSameOrderSheetInEveryFormat) {
-  const std::vector<std::string> headers = {"Mã vận đơn", "Mã đơn hàng", "Tên sản phẩm",
-                                            "Số lượng", "Ngày"};
+  const std::vector<std::string> headers = {"Mã vận đơn", "Mã đơn hàng", "Tên sản phẩm", "Số lượng",
+                                            "Ngày"};
   const Rows rows = {
       {"123456789012", "DH01", "Áo thun", "2", "45292"},
       {"SPX2", "DH02", "Quần \"jean\", xanh", "0.5", "45293"},
@@ -113,10 +125,12 @@ TEST_F(WorkbookFiles, CellTextOfEachKind) {
                             {TestCell::flag(true), TestCell::flag(false)},
                             {TestCell::num(-1.25), TestCell::num(1e20)},
                         }};
-  const Rows rows = {{"123456789012", "2"}, {"0.5", "45292"}, {"true", "false"},
+  const Rows rows = {{"123456789012", "2"},
+                     {"0.5", "45292"},
+                     {"true", "false"},
                      {"-1.25", "100000000000000000000"}};
-  for (const auto& format : {FormatCase{"kinds.xlsx", Format::Xlsx},
-                             FormatCase{"kinds.xlsb", Format::Xlsb}}) {
+  for (const auto& format :
+       {FormatCase{"kinds.xlsx", Format::Xlsx}, FormatCase{"kinds.xlsb", Format::Xlsb}}) {
     auto read = read_order_file(write(format.name, format.format, sheet));
     ASSERT_TRUE(read.has_value()) << format.name << ": " << read.error();
     EXPECT_EQ(read->rows, rows) << format.name;
@@ -139,9 +153,10 @@ TEST_F(WorkbookFiles, ErrorCellsReadAsTheSpreadsheetShowsThem) {
                           "#NAME?", "#NUM!",   "#N/A",    "#GETTING_DATA"};
   for (const char* text : stored) cells += std::string("<c t=\"e\"><v>") + text + "</v></c>";
   auto path = dir_.path() / "errors.xlsx";
-  testing::write_package(path, testing::xlsx_parts(
-                                   "<row r=\"1\"><c t=\"inlineStr\"><is><t>Mã vận đơn</t></is></c>"
-                                   "</row><row r=\"2\">" + cells + "</row>"));
+  testing::write_package(
+      path, testing::xlsx_parts("<row r=\"1\"><c t=\"inlineStr\"><is><t>Mã vận đơn</t></is></c>"
+                                "</row><row r=\"2\">" +
+                                cells + "</row>"));
   auto xlsx = read_order_file(path);
   ASSERT_TRUE(xlsx.has_value()) << xlsx.error();
   EXPECT_EQ(xlsx->rows, Rows{errors});
@@ -158,8 +173,9 @@ TEST_F(WorkbookFiles, PackageDetailsOfOtherWriters) {
       "<si><r><t>Mã vận </t></r><r><t>đơn</t></r><rPh><t>ignored</t></rPh></si><si><t>SL</t></si>");
   for (auto& [name, bytes] : parts) {
     if (name == "xl/worksheets/sheet1.xml") {
-      bytes = R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)" +
-              bytes.substr(bytes.find("<x:row")) ;
+      bytes =
+          R"(<?xml version="1.0"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)" +
+          bytes.substr(bytes.find("<x:row"));
       bytes = bytes.substr(0, bytes.find("</sheetData>")) + "</x:sheetData></x:worksheet>";
     }
   }
