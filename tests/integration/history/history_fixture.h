@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/state_fixture.h"
 
@@ -30,6 +34,44 @@ struct HistoryRow {
   std::optional<std::string> error_code = std::nullopt;
 };
 
+// An `xdg-open` first on PATH for the test's lifetime that appends each
+// argument it gets, one per line, to a log file.
+class StandInOpener {
+ public:
+  StandInOpener() {
+    const auto script = dir_.path() / "xdg-open";
+    write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                           log().string() + "'; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    previous_ = path ? path : "";
+    setenv("PATH", (dir_.path().string() + ":" + previous_).c_str(), 1);
+  }
+  ~StandInOpener() { setenv("PATH", previous_.c_str(), 1); }
+
+  std::filesystem::path log() const { return dir_.path() / "opened.log"; }
+  // What the opener has written once it has run (it is not waited for).
+  std::string wait_for_arguments() const {
+    for (int i = 0; i < 500 && !std::filesystem::exists(log()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::filesystem::exists(log()) ? read_file(log()) : "";
+  }
+
+ private:
+  TempDir dir_;
+  std::string previous_;
+};
+
+// Makes every audit insert fail, as a full disk or a broken file would.
+inline void break_audit_trail(const db::Pool& pool) {
+  auto created = pool.execute_batch(
+      "CREATE TRIGGER refuse_audit BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, "
+      "'refused'); END;");
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+}
+
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,9 +92,9 @@ class HistoryTest : public ::testing::Test {
         "is_protected, error_code, error_message, created_at, updated_at) VALUES (?, ?, ?, ?, "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '1', '1')",
         {r.id, "req-" + r.id, r.tracking_code, r.employee_code, r.workstation_code, r.status,
-         r.started_at, r.ended_at, r.camera1_source_path, r.camera2_source_path,
-         r.final_video_path, r.duration_ms, r.file_size_bytes, r.storage_status, r.is_protected,
-         r.error_code, r.error_code});
+         r.started_at, r.ended_at, r.camera1_source_path, r.camera2_source_path, r.final_video_path,
+         r.duration_ms, r.file_size_bytes, r.storage_status, r.is_protected, r.error_code,
+         r.error_code});
     ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
   }
 

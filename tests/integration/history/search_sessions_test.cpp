@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "application/access.h"
+#include "base/text.h"
 #include "commands/sessions_commands.h"
 #include "history_fixture.h"
-#include "base/text.h"
 #include "records/db_rows.h"
 
 namespace lumetra::testing {
@@ -43,22 +43,45 @@ class SearchSessionsTest : public HistoryTest {
   void SetUp() override {
     HistoryTest::SetUp();
     // Distinct start times, so that "newest first" is one order.
-    insert({.id = "a", .tracking_code = "SPX1", .workstation_code = "BAN01",
-            .started_at = "1700000000", .ended_at = "1700000060",
-            .final_video_path = "/v/a.mp4", .duration_ms = 60000, .file_size_bytes = 1000});
-    insert({.id = "b", .status = "ProcessingFailed", .tracking_code = "SPX2",
-            .workstation_code = "BAN01", .started_at = "1700086399"});
-    insert({.id = "c", .tracking_code = "SPX2", .employee_code = "QL01",
-            .workstation_code = "BAN02", .started_at = "1700086400",
-            .final_video_path = "/v/c.mp4", .storage_status = "Deleted", .is_protected = true});
-    insert({.id = "d", .tracking_code = "spx2", .workstation_code = "BAN02",
+    insert({.id = "a",
+            .tracking_code = "SPX1",
+            .workstation_code = "BAN01",
+            .started_at = "1700000000",
+            .ended_at = "1700000060",
+            .final_video_path = "/v/a.mp4",
+            .duration_ms = 60000,
+            .file_size_bytes = 1000});
+    insert({.id = "b",
+            .status = "ProcessingFailed",
+            .tracking_code = "SPX2",
+            .workstation_code = "BAN01",
+            .started_at = "1700086399"});
+    insert({.id = "c",
+            .tracking_code = "SPX2",
+            .employee_code = "QL01",
+            .workstation_code = "BAN02",
+            .started_at = "1700086400",
+            .final_video_path = "/v/c.mp4",
+            .storage_status = "Deleted",
+            .is_protected = true});
+    insert({.id = "d",
+            .tracking_code = "spx2",
+            .workstation_code = "BAN02",
             .started_at = "1700000001"});
-    insert({.id = "e", .status = "Recording", .tracking_code = "SPX3",
-            .workstation_code = "BAN03", .started_at = "1700090000"});
-    insert({.id = "f", .tracking_code = "SPX4", .started_at = "999999999",
+    insert({.id = "e",
+            .status = "Recording",
+            .tracking_code = "SPX3",
+            .workstation_code = "BAN03",
+            .started_at = "1700090000"});
+    insert({.id = "f",
+            .tracking_code = "SPX4",
+            .started_at = "999999999",
             .final_video_path = "/v/f.mp4"});
-    insert({.id = "g", .tracking_code = "SPX5", .employee_code = "QL01",
-            .workstation_code = "BAN02", .started_at = "1699999999",
+    insert({.id = "g",
+            .tracking_code = "SPX5",
+            .employee_code = "QL01",
+            .workstation_code = "BAN02",
+            .started_at = "1699999999",
             .storage_status = "Missing"});
     sign_in("NV01");
   }
@@ -71,8 +94,8 @@ class SearchSessionsTest : public HistoryTest {
       return trimmed;
     };
     std::vector<db::Param> params;
-    for (const auto* field : {&r.tracking_code, &r.employee_code, &r.workstation_code, &r.status,
-                              &r.from, &r.to}) {
+    for (const auto* field :
+         {&r.tracking_code, &r.employee_code, &r.workstation_code, &r.status, &r.from, &r.to}) {
       params.push_back(blank_to_null(*field));
       params.push_back(blank_to_null(*field));
     }
@@ -106,8 +129,13 @@ TEST_F(SearchSessionsTest, GivesTheRowsOfTheSingleStatementForEveryFilterMix) {
       {"workstation and status",
        {.workstation_code = "BAN02", .status = "Completed", .page = 1, .page_size = 25}},
       {"all six",
-       {.tracking_code = "SPX2", .employee_code = "QL01", .workstation_code = "BAN02",
-        .status = "Completed", .from = "1700086400", .to = "1700086401", .page = 1,
+       {.tracking_code = "SPX2",
+        .employee_code = "QL01",
+        .workstation_code = "BAN02",
+        .status = "Completed",
+        .from = "1700086400",
+        .to = "1700086401",
+        .page = 1,
         .page_size = 25}},
       {"one day: from inclusive, to exclusive",
        {.from = "1700000000", .to = "1700086400", .page = 1, .page_size = 25}},
@@ -117,7 +145,10 @@ TEST_F(SearchSessionsTest, GivesTheRowsOfTheSingleStatementForEveryFilterMix) {
       {"second page", {.page = 2, .page_size = 2}},
       {"page past the end", {.page = 9, .page_size = 2}},
       {"employee with a range",
-       {.employee_code = "NV01", .from = "1700000000", .to = "1700090000", .page = 1,
+       {.employee_code = "NV01",
+        .from = "1700000000",
+        .to = "1700090000",
+        .page = 1,
         .page_size = 25}},
   };
   for (const Case& c : cases) {
