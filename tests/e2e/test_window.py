@@ -22,7 +22,9 @@ class WindowTest(harness.ProgramTestCase):
                      if f["title"] == "Quản lý đóng gói"], what="the titled window")
         self.assertEqual(len(facts), 1)
         self.assertEqual(facts[0]["min_size"], (900, 640))
-        self.assertIn((32, 32), facts[0]["icon_sizes"])
+        # The brand's app icon at every size the desktop asks for.
+        self.assertEqual(sorted(facts[0]["icon_sizes"]),
+                         [(n, n) for n in (16, 24, 32, 48, 64, 128, 256)])
 
     def test_window_can_grow_but_not_shrink_below_its_minimum(self):
         self.wait_for_page()
@@ -127,11 +129,11 @@ class PageTest(harness.ProgramTestCase):
 
 class CommandsTest(harness.ProgramTestCase):
     def test_the_page_reaches_the_started_core(self):
-        # The root component asked the core during its first render.
-        admin_ready = harness.wait_until(lambda: self.session.execute(
-            "const p = document.querySelector('[data-admin-ready]');"
-            "return p && p.dataset.adminReady;"), what="the bootstrap status")
-        self.assertEqual(admin_ready, "false")
+        # The sign-in screen asked the core during its first render.
+        heading = harness.wait_until(lambda: self.session.execute(
+            "const h = document.querySelector('.auth-shell h1');"
+            "return h && h.textContent;"), what="the bootstrap status")
+        self.assertEqual(heading, "Thiết lập quản trị viên")
         self.assertEqual(self.session.invoke("get_bootstrap_status"),
                          {"ok": True, "value": {"adminReady": False}})
         self.assertEqual(self.session.invoke("Get_bootstrap_status"),
