@@ -26,7 +26,8 @@ std::string normalize_code(std::string_view text) {
   return base::trim_and_ascii_upper(text);
 }
 
-std::expected<std::string, TrackingCodeRefusal> normalize_tracking_code(std::string_view text) {
+std::expected<std::string, TrackingCodeRefusal> normalize_recording_tracking_code(
+    std::string_view text) {
   std::string code = base::trim_and_ascii_upper(text);
   if (code.empty()) return base::fail(TrackingCodeRefusal::Empty);
   if (code.size() > MAX_TRACKING_CODE_BYTES) return base::fail(TrackingCodeRefusal::TooLong);

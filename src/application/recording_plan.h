@@ -26,8 +26,10 @@ std::string normalize_code(std::string_view text);
 
 enum class TrackingCodeRefusal { Empty, TooLong, InvalidCharacter };
 inline constexpr std::size_t MAX_TRACKING_CODE_BYTES = 64;
-// Trimmed and upper-cased; at most 64 bytes of A-Z, 0-9, "-", "." and "_".
-std::expected<std::string, TrackingCodeRefusal> normalize_tracking_code(std::string_view text);
+// The tracking code of a recording: trimmed and ASCII upper-cased; at most
+// 64 bytes of A-Z, 0-9, "-", "." and "_" (the order lookup has its own).
+std::expected<std::string, TrackingCodeRefusal> normalize_recording_tracking_code(
+    std::string_view text);
 
 // True when no workstation has a code other than blank or "UNCONFIGURED".
 bool workstations_unconfigured(const std::vector<state::Workstation>& workstations);

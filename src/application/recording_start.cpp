@@ -140,7 +140,7 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
   if (request_id.empty() || request_id.size() > MAX_REQUEST_ID_BYTES) {
     return refuse(RecordingError::InvalidRequest);
   }
-  auto tracking_code = normalize_tracking_code(request.tracking_code);
+  auto tracking_code = normalize_recording_tracking_code(request.tracking_code);
   if (!tracking_code) return refuse(RecordingError::InvalidTrackingCode);
   const std::string workstation_code = normalize_code(request.workstation_code);
   const state::AppSettings& settings = recording.settings;
