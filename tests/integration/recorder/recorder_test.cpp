@@ -55,32 +55,30 @@ TEST_F(Recorder, RecordsAGrowingFileAndAnAtomicPreviewAndStopsCleanlyOnQ) {
       << "FFmpeg's standard error is not logged";
 }
 
+// Stand-ins that end at once: a real FFmpeg may take longer than the watch to
+// fail on a loaded machine, and then counts as started.
 TEST_F(Recorder, AnFfmpegThatEndsAtOnceFailsTheStartAndKeepsItsLog) {
+  const fs::path camera = dir.path() / "cam1.mkv";
+  FfmpegRecorderLauncher quitter(fs::path(LUMETRA_FIXTURES_DIR) / "ffmpeg/emit_and_exit.sh",
+                                 nullptr);
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
   };
-  const fs::path camera = dir.path() / "cam1.mkv";
   const std::vector<Case> cases = {
-      {recording_args({"-f", "lavfi", "-i", "nosuchsource"}, camera),
-       "ffmpeg exited with exit code "},
+      {{"", "0", camera.string()}, "ffmpeg exited immediately"},
+      {{"", "3", camera.string()}, "ffmpeg exited with exit code 3"},
       {{}, "ffmpeg output path is missing"},
       {{"-i", "x", "out.mkv"}, "ffmpeg output directory is missing"},
   };
   for (const Case& c : cases) {
-    auto handle = launcher.start("cam1", CameraKind::usb, c.arguments);
+    auto handle = quitter.start("cam1", CameraKind::usb, c.arguments);
     ASSERT_FALSE(handle.has_value());
-    EXPECT_EQ(handle.error().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(handle.error(), c.error);
   }
   std::ifstream log(dir.path() / "ffmpeg-cam1.log");
   std::string log_text((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(log_text.find("nosuchsource"), std::string::npos);
-
-  FfmpegRecorderLauncher quitter(fs::path(LUMETRA_FIXTURES_DIR) / "ffmpeg/emit_and_exit.sh",
-                                 nullptr);
-  auto quit = quitter.start("cam1", CameraKind::usb, {"", "0", camera.string()});
-  ASSERT_FALSE(quit.has_value());
-  EXPECT_EQ(quit.error(), "ffmpeg exited immediately");
+  EXPECT_EQ(log_text, "noise");
 
   FfmpegRecorderLauncher missing("/nonexistent/ffmpeg", nullptr);
   auto handle = missing.start("cam1", CameraKind::usb, recording_args(synthetic_input(), camera));

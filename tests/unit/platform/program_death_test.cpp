@@ -47,16 +47,23 @@ TEST(ProgramDeath, DISABLED_Holder) {
     terminated_child = *ChildProcess::spawn(
         {.program = "/bin/sh",
          .arguments = {"-c",
-                       "trap 'echo finished > \"$0\"; exit 0' TERM; while :; do sleep 0.05; done",
+                       "trap 'echo finished > \"$0\"; exit 0' TERM; echo $$ > \"$0.pid\"; "
+                       "while :; do sleep 0.05; done",
                        (dir / "terminated.txt").string()},
          .on_program_death = OnProgramDeath::terminate});
   }).join();
   std::this_thread::sleep_for(300ms);  // both children outlived the thread that asked for them
   ASSERT_TRUE(process_alive(killed_child->pid()));
   ASSERT_TRUE(process_alive(terminated_child->pid()));
+  // The shell itself, not what stands between it and us, must end.
+  pid_t shell = 0;
+  while (shell == 0) {
+    std::ifstream(dir / "terminated.txt.pid") >> shell;
+    std::this_thread::sleep_for(10ms);
+  }
   {
     std::ofstream pids(dir / "pids.tmp");
-    pids << killed_child->pid() << ' ' << terminated_child->pid() << '\n';
+    pids << killed_child->pid() << ' ' << shell << '\n';
   }
   fs::rename(dir / "pids.tmp", dir / "pids.txt");
   std::this_thread::sleep_for(300s);
