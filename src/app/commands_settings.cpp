@@ -3,23 +3,13 @@
 #include "app/command_entries.h"
 #include "app/command_reply.h"
 #include "base/expected.h"
+#include "commands/camera_commands.h"
 #include "commands/settings_commands.h"
 #include "records/reply.h"
 #include "state/settings_json.h"
 
 namespace lumetra::app {
 namespace {
-
-// The camera layer's listing of a local camera's capture modes. No listing is
-// available in this build, so an enabled local camera cannot be confirmed and
-// a save that holds one is refused with the camera text.
-class CaptureModeLister final : public commands::VideoModeLister {
- public:
-  std::expected<std::vector<records::CameraMode>, std::string> list_video_modes(
-      const std::filesystem::path&, std::string_view) override {
-    return std::unexpected(std::string("camera mode listing is not available"));
-  }
-};
 
 // A reply encoded by its own writer, as a JSON value for the bridge.
 CommandResult encoded(std::expected<std::string, std::string> text) {
@@ -50,7 +40,7 @@ CommandResult validate_storage_roots(const CommandContext& context,
 
 CommandResult save_settings(const CommandContext& context, const records::CommandArgs& args) {
   LUMETRA_TRY(auto settings, state::read_settings_argument("save_settings", args));
-  CaptureModeLister lister;
+  commands::CameraModeLister lister(context.state());
   auto saved = commands::save_settings(context.state(), settings, lister);
   if (!saved) return std::unexpected(Json(saved.error()));
   return Json(nullptr);
