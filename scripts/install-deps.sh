@@ -9,7 +9,7 @@ PACKAGES=(
   libzxing-dev libzip-dev libexpat1-dev libfreexl-dev
   libbrotli-dev brotli librsvg2-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  ffmpeg fonts-dejavu-core
+  ffmpeg fonts-dejavu-core xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-x

@@ -31,9 +31,4 @@ std::expected<void, std::string> validate_camera_mode(const state::AppState& sta
   return application::validate_camera_mode(state, device_name, mode);
 }
 
-std::expected<std::vector<records::CameraMode>, std::string> CameraModeLister::list_video_modes(
-    const std::filesystem::path&, std::string_view device_name) {
-  return application::list_device_modes(state_, device_name);
-}
-
 }  // namespace lumetra::commands

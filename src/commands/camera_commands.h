@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/settings_checks.h"
 #include "records/camera_mode.h"
 #include "records/results.h"
 #include "state/app_state.h"
@@ -22,16 +21,5 @@ std::expected<records::CameraModeList, std::string> probe_camera(const state::Ap
 std::expected<void, std::string> validate_camera_mode(const state::AppState& state,
                                                       std::string_view device_name,
                                                       const records::CameraMode& mode);
-
-// The settings check's view of the local cameras: the capture layer's modes.
-class CameraModeLister final : public VideoModeLister {
- public:
-  explicit CameraModeLister(const state::AppState& state) : state_(state) {}
-  std::expected<std::vector<records::CameraMode>, std::string> list_video_modes(
-      const std::filesystem::path& ffmpeg, std::string_view device_name) override;
-
- private:
-  const state::AppState& state_;
-};
 
 }  // namespace lumetra::commands
