@@ -43,8 +43,13 @@ Result<Connection> Connection::open(const ConnectOptions& options) {
     return std::unexpected(
         Error::of(ErrorKind::Configuration, "journal mode and synchronous level must be keywords"));
   }
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (options.read_only) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READWRITE;
+    if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(options.path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -57,8 +62,9 @@ Result<Connection> Connection::open(const ConnectOptions& options) {
   sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
   // The journal mode goes first: it reads the file header, so a file that is not a
   // database is refused before anything could be written to it.
-  LUMETRA_TRY_VOID(
-      connection.execute_batch(fmt::format("PRAGMA journal_mode = {};", options.journal_mode)));
+  LUMETRA_TRY_VOID(connection.execute_batch(
+      options.read_only ? std::string("PRAGMA journal_mode;")
+                        : fmt::format("PRAGMA journal_mode = {};", options.journal_mode)));
   LUMETRA_TRY_VOID(connection.execute_batch(
       fmt::format("PRAGMA foreign_keys = {};", options.foreign_keys ? "ON" : "OFF")));
   LUMETRA_TRY_VOID(

@@ -27,6 +27,8 @@ namespace lumetra::db {
 struct ConnectOptions {
   std::filesystem::path path;
   bool create_if_missing = true;
+  // Opens the file for reading only; the journal mode is then read, never set.
+  bool read_only = false;
   bool foreign_keys = true;
   std::string journal_mode = "WAL";
   std::string synchronous = "NORMAL";

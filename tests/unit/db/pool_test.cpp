@@ -159,6 +159,33 @@ TEST_F(PoolTest, OpeningFailsWhenTheFolderIsAFile) {
   EXPECT_EQ(pool.error().kind, ErrorKind::Sqlite);
 }
 
+TEST_F(PoolTest, AReadOnlyPoolReadsWithoutChangingTheFile) {
+  const std::filesystem::path file = dir_.path() / "copy.db";
+  {
+    ConnectOptions writer;
+    writer.path = file;
+    writer.journal_mode = "DELETE";
+    auto pool = Pool::open(writer);
+    ASSERT_TRUE(pool) << pool.error().message;
+    ASSERT_TRUE(pool->execute_batch("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+  }
+  ConnectOptions reader;
+  reader.path = file;
+  reader.read_only = true;  // its WAL default is not applied
+  auto pool = Pool::open(reader);
+  ASSERT_TRUE(pool) << pool.error().message;
+  EXPECT_EQ(pool->query_int64("SELECT count(*) FROM t").value_or(-1), 1);
+  EXPECT_FALSE(pool->execute("INSERT INTO t VALUES (2)"));
+  auto mode =
+      pool->query_one("PRAGMA journal_mode", {}, [](const Row& row) { return row.text(0); });
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(*mode, "delete");
+
+  reader.path = dir_.path() / "missing.db";
+  EXPECT_FALSE(Pool::open(reader));
+  EXPECT_FALSE(std::filesystem::exists(reader.path));
+}
+
 TEST(DatabaseLocation, BuildsThePathAndTheConnectionText) {
   EXPECT_EQ(database_path("/srv/Corvantis"), std::filesystem::path("/srv/Corvantis/data/app.db"));
   EXPECT_EQ(connection_url("C:\\ProgramData\\Corvantis\\data\\app.db"),
