@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 constexpr std::size_t TOP_EMPLOYEES = 5;
+constexpr std::int64_t SCAN_PARTS = 4;
 constexpr std::array<std::string_view, 4> FAILED_STATUSES{"Interrupted", "ProcessingFailed",
                                                           "StartFailed", "CameraError"};
 
@@ -32,6 +33,15 @@ struct Tally {
     ++total;
     if (status == "Completed") ++completed;
     if (is_failed(status)) ++failed;
+  }
+  void take_last(std::string started_at) {
+    if (!last_at || *last_at < started_at) last_at = std::move(started_at);
+  }
+  void merge(const Tally& other) {
+    total += other.total;
+    completed += other.completed;
+    failed += other.failed;
+    if (other.last_at) take_last(*other.last_at);
   }
 };
 
@@ -59,36 +69,82 @@ struct WindowCounts {
   std::map<std::string, Tally, std::less<>> employees;
 };
 
-db::Result<WindowCounts> count_window(db::Connection& connection,
-                                      const std::vector<LocalDaySpan>& spans,
-                                      std::int64_t first_day, std::int64_t day_count,
-                                      std::int64_t window_start) {
+// What every part of the scan needs to place a session.
+struct ScanPlan {
+  const std::vector<LocalDaySpan>* spans = nullptr;
+  std::int64_t first_day = 0;
+  std::int64_t day_count = 0;
+  std::int64_t window_start = 0;  // first second of the rolling window
+};
+
+// The sessions that started in [from, to) (to none: no upper bound), counted per local day
+// (those inside the spans) and, when in the rolling window, per workstation and per employee.
+db::Result<WindowCounts> count_window(db::Connection& connection, const ScanPlan& plan,
+                                      std::int64_t from, std::optional<std::int64_t> to) {
   WindowCounts counts;
-  counts.days.resize(static_cast<std::size_t>(day_count));
-  const std::int64_t scan_from =
-      spans.empty() ? window_start : std::min(spans.front().from, window_start);
-  LUMETRA_TRY_VOID(connection.query_each(
+  counts.days.resize(static_cast<std::size_t>(plan.day_count));
+  const auto& spans = *plan.spans;
+  auto on_row = [&](const db::Row& row) -> db::Result<void> {
+    LUMETRA_TRY(std::int64_t t, row.int64(0));
+    LUMETRA_TRY(std::string status, row.text(1));
+    auto span = std::ranges::upper_bound(spans, t, {}, &LocalDaySpan::from);
+    if (span != spans.begin() && t < std::prev(span)->to) {
+      counts.days[static_cast<std::size_t>(std::prev(span)->day - plan.first_day)].add(status);
+    }
+    if (t < plan.window_start) return {};
+    LUMETRA_TRY(std::string workstation, row.text(2));
+    LUMETRA_TRY(std::string employee, row.text(3));
+    LUMETRA_TRY(std::string started_at, row.text(4));
+    Tally& by_workstation = counts.workstations[workstation];
+    by_workstation.add(status);
+    by_workstation.take_last(std::move(started_at));
+    counts.employees[employee].add(status);
+    return {};
+  };
+  constexpr std::string_view SCAN =
       "SELECT CAST(started_at AS INTEGER) AS t, status, workstation_code, employee_code, "
-      "started_at FROM packing_sessions WHERE CAST(started_at AS INTEGER) >= ?",
-      {scan_from}, [&](const db::Row& row) -> db::Result<void> {
-        LUMETRA_TRY(std::int64_t t, row.int64(0));
-        LUMETRA_TRY(std::string status, row.text(1));
-        auto span = std::ranges::upper_bound(spans, t, {}, &LocalDaySpan::from);
-        if (span != spans.begin() && t < std::prev(span)->to) {
-          counts.days[static_cast<std::size_t>(std::prev(span)->day - first_day)].add(status);
-        }
-        if (t < window_start) return {};
-        LUMETRA_TRY(std::string workstation, row.text(2));
-        LUMETRA_TRY(std::string employee, row.text(3));
-        LUMETRA_TRY(std::string started_at, row.text(4));
-        Tally& by_workstation = counts.workstations[workstation];
-        by_workstation.add(status);
-        if (!by_workstation.last_at || *by_workstation.last_at < started_at) {
-          by_workstation.last_at = std::move(started_at);
-        }
-        counts.employees[employee].add(status);
-        return {};
-      }));
+      "started_at FROM packing_sessions WHERE CAST(started_at AS INTEGER) >= ?";
+  if (to) {
+    LUMETRA_TRY_VOID(connection.query_each(
+        std::string(SCAN) + " AND CAST(started_at AS INTEGER) < ?", {from, *to}, on_row));
+  } else {
+    LUMETRA_TRY_VOID(connection.query_each(SCAN, {from}, on_row));
+  }
+  return counts;
+}
+
+void merge_into(WindowCounts& into, WindowCounts&& part) {
+  for (std::size_t i = 0; i < into.days.size(); ++i) into.days[i].merge(part.days[i]);
+  for (auto& [code, tally] : part.workstations) into.workstations[code].merge(tally);
+  for (auto& [code, tally] : part.employees) into.employees[code].merge(tally);
+}
+
+// The scan is cut into stretches of time read side by side on pooled connections; the
+// first runs on the caller's connection.
+db::Result<WindowCounts> count_window_in_parts(const db::Pool& pool, db::Connection& connection,
+                                               const ScanPlan& plan, std::int64_t now) {
+  const std::int64_t from = plan.spans->empty()
+                                ? plan.window_start
+                                : std::min(plan.spans->front().from, plan.window_start);
+  const std::int64_t stretch =
+      std::max<std::int64_t>((now + SECONDS_PER_DAY - from) / SCAN_PARTS, 1);
+  std::vector<std::future<db::Result<WindowCounts>>> others;
+  for (std::int64_t part = 1; part < SCAN_PARTS; ++part) {
+    const std::int64_t part_from = from + part * stretch;
+    const std::optional<std::int64_t> part_to =
+        part + 1 < SCAN_PARTS ? std::optional(part_from + stretch) : std::nullopt;
+    others.push_back(std::async(std::launch::async,
+                                [&pool, &plan, part_from, part_to]() -> db::Result<WindowCounts> {
+                                  LUMETRA_TRY(db::Lease lease, pool.acquire());
+                                  return count_window(*lease, plan, part_from, part_to);
+                                }));
+  }
+  auto counts = count_window(connection, plan, from, from + stretch);
+  for (auto& other : others) {
+    auto part = other.get();
+    if (!part) return std::unexpected(std::move(part).error());
+    if (counts) merge_into(*counts, std::move(*part));
+  }
   return counts;
 }
 
@@ -142,9 +198,11 @@ db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_
     LUMETRA_TRY(Clock clock, read_clock(connection));
     const std::int64_t first_day = clock.today - (dashboard.range_days - 1);
     LUMETRA_TRY(auto spans, local_day_spans(connection, first_day, clock.today));
-    LUMETRA_TRY(WindowCounts counts,
-                count_window(connection, spans, first_day, dashboard.range_days,
-                             clock.now - dashboard.range_days * SECONDS_PER_DAY));
+    const ScanPlan plan{.spans = &spans,
+                        .first_day = first_day,
+                        .day_count = dashboard.range_days,
+                        .window_start = clock.now - dashboard.range_days * SECONDS_PER_DAY};
+    LUMETRA_TRY(WindowCounts counts, count_window_in_parts(pool, connection, plan, clock.now));
 
     for (std::int64_t i = 0; i < dashboard.range_days; ++i) {
       const Tally& tally = counts.days[static_cast<std::size_t>(i)];

@@ -16,7 +16,10 @@ constexpr std::int64_t SECONDS_PER_DAY = 86400;
 
 constexpr std::string_view CANDIDATE_FILTER =
     "SELECT id, final_video_path, CAST(ended_at AS INTEGER) AS ended FROM packing_sessions "
-    "WHERE status = 'Completed' AND is_protected = 0 AND storage_status = 'Local' "
+    // Named, because without statistics the planner prefers the status index and reads
+    // every completed session; this one holds only the candidates, in walking order.
+    "INDEXED BY ix_sessions_retention WHERE status = 'Completed' AND is_protected = 0 AND "
+    "storage_status = 'Local' "
     "AND ended_at IS NOT NULL AND CAST(ended_at AS INTEGER) < ?1 ";
 constexpr std::string_view CANDIDATE_ORDER = " ORDER BY CAST(ended_at AS INTEGER), id LIMIT ?4";
 constexpr std::string_view AFTER_CURSOR =
