@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libargon2-dev libssl-dev uuid-dev
   libzxing-dev libzip-dev libexpat1-dev libfreexl-dev
-  libbrotli-dev brotli
+  libbrotli-dev brotli librsvg2-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev
   ffmpeg fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev

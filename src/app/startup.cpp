@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "application/merge_tasks.h"
 #include "application/recovery.h"
 #include "base/directories.h"
 #include "base/expected.h"
@@ -41,6 +42,9 @@ StartupResult init_app_state(
   LUMETRA_TRY(state::AppState state,
               build_app_state(std::move(ffmpeg_path), std::move(ffprobe_path), data_root));
   state.instance_lock = std::move(*lock);
+  // Merge jobs that recovery left pending are taken up without any command;
+  // the run is not waited for.
+  (void)application::startup_merge_task(state.processing);
   return state;
 }
 

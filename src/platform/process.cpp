@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/expected.h"
 
@@ -79,54 +85,173 @@ std::expected<Pipe, std::string> make_pipe() {
   return pipe;
 }
 
-class SpawnActions {
- public:
-  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
+// One standard stream of the child: the descriptor it gets, and our end of a pipe.
+struct Wired {
+  Fd child_end;
+  Fd ours;
 };
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
+std::expected<Fd, std::string> open_null(int flags) {
+  Fd fd(::open("/dev/null", flags | O_CLOEXEC));
+  if (fd.get() < 0) return base::fail(os_error_text(errno));
+  return above_stdio(std::move(fd));
+}
 
- private:
-  posix_spawnattr_t attributes_;
-};
-
-// Wires one output stream of the child. Returns our end of a pipe, if any.
-std::expected<Fd, std::string> wire_output(SpawnActions& actions, const OutputTarget& target,
-                                           int child_fd, std::vector<Fd>& child_ends) {
+std::expected<Wired, std::string> wire_output(const OutputTarget& target) {
   switch (target.kind) {
-    case OutputTarget::Kind::null_device:
-      ::posix_spawn_file_actions_addopen(actions.get(), child_fd, "/dev/null", O_WRONLY, 0);
-      return Fd();
+    case OutputTarget::Kind::null_device: {
+      LUMETRA_TRY(Fd null_fd, open_null(O_WRONLY));
+      return Wired{std::move(null_fd), Fd()};
+    }
     case OutputTarget::Kind::pipe: {
       LUMETRA_TRY(Pipe pipe, make_pipe());
-      ::posix_spawn_file_actions_adddup2(actions.get(), pipe.write_end.get(), child_fd);
-      child_ends.push_back(std::move(pipe.write_end));
-      return std::move(pipe.read_end);
+      return Wired{std::move(pipe.write_end), std::move(pipe.read_end)};
     }
     case OutputTarget::Kind::file: {
       Fd file(::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (file.get() < 0) return base::fail(os_error_text(errno));
       LUMETRA_TRY(file, above_stdio(std::move(file)));
-      ::posix_spawn_file_actions_adddup2(actions.get(), file.get(), child_fd);
-      child_ends.push_back(std::move(file));
-      return Fd();
+      return Wired{std::move(file), Fd()};
     }
   }
-  return Fd();
+  return Wired{};
 }
+
+// Everything the child needs, prepared before the fork: after it, in a program
+// with other threads, the child may only make plain system calls.
+struct ForkPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  std::array<int, 3> stdio{-1, -1, -1};
+  int error_pipe = -1;
+  bool keeper = false;
+  pid_t parent = -1;
+};
+
+void close_all_from(unsigned first, unsigned last) {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+  const long limit = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
+  for (long fd = first; fd <= static_cast<long>(last) && fd < limit; ++fd)
+    ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void report_and_exit(int error_pipe, int error) {
+  ssize_t ignored = ::write(error_pipe, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+[[noreturn]] void exec_program(const ForkPlan& plan) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  report_and_exit(plan.error_pipe, errno);
+}
+
+// A child that is to be terminated, not killed, when the program dies sits
+// under a keeper: a single-threaded copy of us that starts it and passes on
+// its exit status. The kernel sends the death signal each time a parent
+// thread ends, and a dying program's threads end one by one, so the program
+// itself could send a recorder SIGTERM more than once, and FFmpeg abandons
+// its file on the second. The keeper dies once, so its child gets one signal.
+[[noreturn]] void keep_child(const ForkPlan& plan) {
+  const pid_t keeper = ::getpid();
+  // The plain system call: no fork handlers run in this copy of a threaded program.
+  const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != keeper) ::_exit(127);
+    exec_program(plan);
+  }
+  if (child < 0) report_and_exit(plan.error_pipe, errno);
+  ::close(plan.error_pipe);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int raw = 0;
+  while (::waitpid(static_cast<pid_t>(child), &raw, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(raw)) ::kill(keeper, WTERMSIG(raw));  // the same end, by the same signal
+  ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 127);
+}
+
+[[noreturn]] void exec_child(const ForkPlan& plan) {
+  // Default handling of every signal, since ignored ones (our SIGPIPE) would
+  // be inherited through exec.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &default_action, nullptr);
+  }
+  // Its own process group, so a kill reaches whatever it starts.
+  ::setpgid(0, 0);
+  // Killed when the thread that forked ends; that thread lives as
+  // long as the program. A program that died before this line is caught by
+  // the parent check.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != plan.parent) ::_exit(127);
+  for (int target = 0; target < 3; ++target) {
+    if (::dup2(plan.stdio[target], target) < 0) report_and_exit(plan.error_pipe, errno);
+  }
+  const auto keep = static_cast<unsigned>(plan.error_pipe);
+  close_all_from(3, keep - 1);
+  close_all_from(keep + 1, ~0U);
+  if (plan.keeper) keep_child(plan);
+  exec_program(plan);
+}
+
+// The one thread from which every child is forked (pid, or minus errno). It is never joined and
+// ends only with the program, which is what makes the death signal fire when
+// the program dies and never while it runs (a worker thread that ends would
+// take its children with it).
+class SpawnThread {
+ public:
+  static SpawnThread& instance() {
+    static SpawnThread* thread = new SpawnThread();  // never destroyed
+    return *thread;
+  }
+
+  pid_t fork_child(const ForkPlan& plan) {
+    std::packaged_task<pid_t()> job([&plan] {
+      const pid_t pid = ::fork();
+      if (pid == 0) exec_child(plan);
+      return pid < 0 ? -errno : pid;
+    });
+    std::future<pid_t> forked = job.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return forked.get();
+  }
+
+ private:
+  SpawnThread() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  [[noreturn]] void run() {
+    for (;;) {
+      std::packaged_task<pid_t()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<pid_t()>> jobs_;
+};
 
 ExitStatus status_from_wait(int raw) {
   if (WIFSIGNALED(raw)) return ExitStatus::killed_by(WTERMSIG(raw));
@@ -167,36 +292,17 @@ std::string ExitStatus::describe() const {
 }
 
 std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& spec) {
-  SpawnActions actions;
-  SpawnAttributes attributes;
-  std::vector<Fd> child_ends;  // closed in the parent once the child has them
-
-  Fd stdin_ours;
+  Wired stdin_wired;
   if (spec.stdin_mode == StdinMode::pipe) {
     LUMETRA_TRY(Pipe pipe, make_pipe());
-    ::posix_spawn_file_actions_adddup2(actions.get(), pipe.read_end.get(), STDIN_FILENO);
-    child_ends.push_back(std::move(pipe.read_end));
-    stdin_ours = std::move(pipe.write_end);
+    stdin_wired = Wired{std::move(pipe.read_end), std::move(pipe.write_end)};
   } else {
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    LUMETRA_TRY(stdin_wired.child_end, open_null(O_RDONLY));
   }
-  LUMETRA_TRY(Fd stdout_ours, wire_output(actions, spec.stdout_target, STDOUT_FILENO, child_ends));
-  LUMETRA_TRY(Fd stderr_ours, wire_output(actions, spec.stderr_target, STDERR_FILENO, child_ends));
-  // Whatever other descriptors the program holds, with or without
-  // close-on-exec, never reach the child.
-  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-
-  // Its own process group, so a kill reaches whatever it starts; default
-  // signal handling, since ignored signals (our SIGPIPE) would be inherited.
-  sigset_t all_signals;
-  sigset_t no_signals;
-  sigfillset(&all_signals);
-  sigemptyset(&no_signals);
-  ::posix_spawnattr_setflags(
-      attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  ::posix_spawnattr_setpgroup(attributes.get(), 0);
-  ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
+  LUMETRA_TRY(Wired stdout_wired, wire_output(spec.stdout_target));
+  LUMETRA_TRY(Wired stderr_wired, wire_output(spec.stderr_target));
+  // Tells us why exec failed; closed by a successful exec.
+  LUMETRA_TRY(Pipe exec_error, make_pipe());
 
   std::vector<std::string> argv_text;
   argv_text.reserve(spec.arguments.size() + 1);
@@ -207,17 +313,40 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(),
-                               argv.data(), environ);
-  if (rc != 0) return base::fail(os_error_text(rc));
+  ForkPlan plan;
+  plan.program = spec.program.c_str();
+  plan.argv = argv.data();
+  plan.envp = environ;
+  plan.stdio = {stdin_wired.child_end.get(), stdout_wired.child_end.get(),
+                stderr_wired.child_end.get()};
+  plan.error_pipe = exec_error.write_end.get();
+  plan.keeper = spec.on_program_death == OnProgramDeath::terminate;
+  plan.parent = ::getpid();
+
+  const pid_t pid = SpawnThread::instance().fork_child(plan);
+  if (pid < 0) return base::fail(os_error_text(-pid));
+  // Our copies of the child's ends go now, so a pipe sees its end when the child's does.
+  stdin_wired.child_end.reset();
+  stdout_wired.child_end.reset();
+  stderr_wired.child_end.reset();
+  exec_error.write_end.reset();
 
   ChildProcess child;
   child.pid_ = pid;
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = ::read(exec_error.read_end.get(), &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    (void)child.reap(true);  // the child has already ended with 127
+    child.pid_ = -1;
+    return base::fail(os_error_text(exec_errno));
+  }
   child.pidfd_ = open_pidfd(pid);
-  child.stdin_fd_ = stdin_ours.release();
-  child.stdout_fd_ = stdout_ours.release();
-  child.stderr_fd_ = stderr_ours.release();
+  child.stdin_fd_ = stdin_wired.ours.release();
+  child.stdout_fd_ = stdout_wired.ours.release();
+  child.stderr_fd_ = stderr_wired.ours.release();
   return child;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Child processes started directly (no shell), each in its own process group,
-// with every standard stream either the null device, a pipe to us, or a file.
-// A ChildProcess owns its child: releasing the handle while the child still
-// runs kills the whole group and reaps it, so no child outlives its handle and
-// none is left as a zombie.
+// with every standard stream either the null device, a pipe to us, or a file,
+// and no other descriptor of ours. A ChildProcess owns its child: releasing the
+// handle while the child still runs kills the whole group and reaps it, so no
+// child outlives its handle and none is left as a zombie. No child outlives
+// the program either: each gets a signal from the kernel when the program
+// dies, however it dies.
 
 #include <sys/types.h>
 
@@ -51,12 +53,18 @@ struct OutputTarget {
   static OutputTarget file_at(std::filesystem::path path) { return {Kind::file, std::move(path)}; }
 };
 
+// What the kernel sends a child when the program dies (crash, kill -9). A
+// recorder is asked to finish its file; every other run is killed outright,
+// so that a half-done merge never looks like a finished one.
+enum class OnProgramDeath { kill, terminate };
+
 struct ProcessSpec {
   std::filesystem::path program{};
   std::vector<std::string> arguments{};  // each one argument of the child, without the program
   StdinMode stdin_mode = StdinMode::null_device;
   OutputTarget stdout_target{};
   OutputTarget stderr_target{};
+  OnProgramDeath on_program_death = OnProgramDeath::kill;
 };
 
 class ChildProcess {

@@ -1,5 +1,5 @@
 // The command bridge: the page posts {kind, ...} to the script message
-// handler "lumetra" and gets {ok, value} or {ok, error} back.
+// handler "lumetra" and gets back the JSON text of {ok, value} or {ok, error}.
 
 #include <fmt/format.h>
 
@@ -49,8 +49,10 @@ MainWindow::Reply::~Reply() {
 void MainWindow::Reply::send(const app::Json& body) {
   if (sent) return;
   sent = true;
+  // The page gets the JSON text and parses it itself: an object built here
+  // reaches the page with its keys reordered, and records must keep theirs.
   const std::string text = body.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), text.c_str());
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

@@ -25,7 +25,7 @@ bool RecordingService::unless_live(std::string_view, std::string_view,
 }
 
 ProcessingService::ProcessingService(db::Pool pool_handle, AppSettings settings_copy,
-                                     std::shared_ptr<const ffmpeg::MediaTool> merge_tool,
+                                     std::shared_ptr<const ffmpeg::VideoMerger> merge_tool,
                                      std::shared_ptr<const ffmpeg::MediaProber> media_prober)
     : settings(std::move(settings_copy)),
       pool(std::move(pool_handle)),

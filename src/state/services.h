@@ -88,12 +88,12 @@ using ProcessingLock = std::mutex;
 // and shares the pool, the tools and the processing lock with the original.
 struct ProcessingService {
   ProcessingService(db::Pool pool, AppSettings settings,
-                    std::shared_ptr<const ffmpeg::MediaTool> merger,
+                    std::shared_ptr<const ffmpeg::VideoMerger> merger,
                     std::shared_ptr<const ffmpeg::MediaProber> prober);
 
   AppSettings settings;
   db::Pool pool;
-  std::shared_ptr<const ffmpeg::MediaTool> merger;  // ffmpeg, 3600 s per merge
+  std::shared_ptr<const ffmpeg::VideoMerger> merger;  // ffmpeg, 3600 s per merge
   std::shared_ptr<const ffmpeg::MediaProber> prober;
   std::shared_ptr<ProcessingLock> processing_lock;
 };

@@ -21,6 +21,12 @@ TEST_PROGRAM = os.environ.get("LUMETRA_TEST_BINARY", "")
 WEBDRIVER = os.environ.get("LUMETRA_WEBDRIVER", "/usr/bin/WebKitWebDriver")
 
 
+# True once the UI's first render has replaced the start-up splash.
+UI_RENDERED = "return document.querySelector('.app-boot, .auth-shell, .app-shell') !== null;"
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
 class WebDriverError(Exception):
     def __init__(self, status, value):
         super().__init__(f"{status}: {value}")
@@ -92,6 +98,31 @@ class DataRoot:
         shutil.rmtree(self.program_data, ignore_errors=True)
 
 
+def hold_database(test, data):
+    """Holds app.db of a data root exclusively from before the program starts
+    until the returned routine is called (or the test ends): start-up, and
+    every command behind it, waits meanwhile."""
+    import sqlite3
+    import threading
+    folder = os.path.join(data.root, "data")
+    os.makedirs(folder, exist_ok=True)
+    held = sqlite3.connect(os.path.join(folder, "app.db"), isolation_level=None,
+                           check_same_thread=False)
+    held.execute("BEGIN EXCLUSIVE")
+    released = threading.Event()
+
+    def keep():
+        released.wait(8)
+        held.execute("ROLLBACK")
+        held.close()
+
+    holder = threading.Thread(target=keep)
+    holder.start()
+    test.addCleanup(holder.join)
+    test.addCleanup(released.set)
+    return released.set
+
+
 class Session:
     """One W3C WebDriver session against WebKitWebDriver."""
 
@@ -149,19 +180,58 @@ class Session:
         return base64.b64decode(self.command("GET", "/screenshot"))
 
     def invoke(self, cmd, args=None):
-        """Posts one command through the page's bridge; returns the raw reply."""
-        return self.execute_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.lumetra.postMessage("
-            "  {kind: 'invoke', cmd: arguments[0], args: arguments[1]})"
-            ".then(done, (e) => done({bridgeError: String(e)}));",
-            cmd, {} if args is None else args)
+        """Posts one command through the page's bridge; returns the reply."""
+        return self.post({"kind": "invoke", "cmd": cmd, "args": {} if args is None else args})
 
     def post(self, message):
+        """Posts one message to the bridge; returns the reply, parsed from the
+        JSON text the shell answers with."""
+        return json.loads(self.post_raw(message))
+
+    def post_raw(self, message):
         return self.execute_async(
             "const done = arguments[arguments.length - 1];"
             "window.webkit.messageHandlers.lumetra.postMessage(arguments[0])"
-            ".then(done, (e) => done({bridgeError: String(e)}));", message)
+            ".then((r) => done(typeof r === 'string' ? r : JSON.stringify({notText: r})),"
+            "      (e) => done(JSON.stringify({bridgeError: String(e)})));", message)
+
+    def find(self, css, using="css selector"):
+        """The first element matching the selector (an error when none)."""
+        return self.command("POST", "/element", {"using": using, "value": css})[ELEMENT]
+
+    def find_all(self, css, using="css selector"):
+        return [e[ELEMENT] for e in
+                self.command("POST", "/elements", {"using": using, "value": css})]
+
+    def wait_for(self, css, timeout=20.0, using="css selector"):
+        """Waits until an element matches, and returns it."""
+        return wait_until(lambda: (self.find_all(css, using) or [None])[0], timeout=timeout,
+                          what=css)
+
+    def labelled_input(self, label):
+        """The input inside the label element whose own text is the label."""
+        return self.wait_for(f"//label[normalize-space(text())='{label}']//input", using="xpath")
+
+    def click(self, element):
+        self.command("POST", f"/element/{element}/click", {})
+
+    def type(self, element, text):
+        self.command("POST", f"/element/{element}/value", {"text": text})
+
+    def clear(self, element):
+        self.command("POST", f"/element/{element}/clear", {})
+
+    def text(self, element):
+        return self.command("GET", f"/element/{element}/text")
+
+    def property(self, element, name):
+        return self.command("GET", f"/element/{element}/property/{name}")
+
+    def css(self, element, name):
+        return self.command("GET", f"/element/{element}/css/{name}")
+
+    def rect(self, element):
+        return self.command("GET", f"/element/{element}/rect")
 
     def driver_log(self):
         self.log.seek(0)
@@ -194,10 +264,13 @@ class ProgramTestCase(unittest.TestCase):
         self.data = DataRoot()
         self.addCleanup(self.data.remove)
         self.env = self.data.environment(self.xvfb.display)
+        self.prepare_data_root()
         self.session = Session(self.env, self.binary)
         self.addCleanup(self.session.close)
 
+    def prepare_data_root(self):
+        """Runs before the program starts; tests override it to seed the data root."""
+
     def wait_for_page(self):
         """Waits until the UI script has replaced the splash."""
-        return wait_until(lambda: self.session.execute(
-            "return document.querySelector('main.app-root') !== null;"), what="the UI's first render")
+        return wait_until(lambda: self.session.execute(UI_RENDERED), what="the UI's first render")

@@ -50,8 +50,7 @@ def one_run(binary):
                 "const e = performance.getEntriesByType('paint')"
                 "  .find((p) => p.name === 'first-contentful-paint');"
                 "return e ? performance.timeOrigin + e.startTime : null;"), what="first paint")
-            harness.wait_until(lambda: session.execute(
-                "return document.querySelector('main.app-root') !== null;"), what="the UI")
+            harness.wait_until(lambda: session.execute(harness.UI_RENDERED), what="the UI")
             time.sleep(2)  # let start-up settle before reading memory
             [pid] = children_of(session.driver.pid)
             processes = [pid, *children_of(pid)]

@@ -16,6 +16,12 @@ class BridgeTest(harness.ProgramTestCase):
         reply = self.session.invoke("e2e_echo", {"text": "SPX-Đơn 1", "times": 3, "extra": [1]})
         self.assertEqual(reply, {"ok": True, "value": {"text": "SPX-Đơn 1", "times": 3}})
 
+    def test_replies_are_json_text_in_the_records_key_order(self):
+        self.wait_for_page()
+        text = self.session.post_raw({"kind": "invoke", "cmd": "e2e_echo",
+                                      "args": {"times": 3, "text": "Đơn"}})
+        self.assertEqual(text, '{"ok":true,"value":{"text":"Đơn","times":3}}')
+
     def test_names_are_matched_exactly(self):
         self.wait_for_page()
         for name in ("foo", "E2e_echo", "e2e_echo ", " e2e_echo", "restart_App", ""):
@@ -57,7 +63,7 @@ class BridgeTest(harness.ProgramTestCase):
             "const call = (cmd, gate) => window.webkit.messageHandlers.lumetra.postMessage("
             "  {kind: 'invoke', cmd, args: {gate}});"
             "const waits = ['a', 'b', 'c'].map((g) => call('e2e_gate_wait', g)"
-            "  .then((r) => { order.push(r.value); }));"
+            "  .then((r) => { order.push(JSON.parse(r).value); }));"
             "(async () => {"
             "  for (const g of ['c', 'a', 'b']) {"
             "    const before = order.length;"
@@ -106,21 +112,22 @@ class BridgeTest(harness.ProgramTestCase):
             "window.__seen = []; const previous = window.__lumetraEvent;"
             "window.__lumetraEvent = (name, payload) => { window.__seen.push([name, payload]);"
             "  previous(name, payload); };")
-        # Nobody listens yet: the event is not delivered.
-        self.assertEqual(self.session.invoke("e2e_emit", {"event": "recording://status",
+        # Nobody listens to this one yet (the UI itself listens only to the
+        # recording status): the event is not delivered.
+        self.assertEqual(self.session.invoke("e2e_emit", {"event": "e2e://status",
                                                           "payload": {"sessionId": "s0"}}),
                          {"ok": True, "value": None})
-        listen = self.session.post({"kind": "listen", "event": "recording://status"})
+        listen = self.session.post({"kind": "listen", "event": "e2e://status"})
         self.assertTrue(listen["ok"])
         payload = {"sessionId": "s1", "status": "Processing", "message": "Đang ghép video…"}
-        self.session.invoke("e2e_emit", {"event": "recording://status", "payload": payload})
+        self.session.invoke("e2e_emit", {"event": "e2e://status", "payload": payload})
         seen = harness.wait_until(lambda: self.session.execute("return window.__seen;"),
                                   what="the event")
-        self.assertEqual(seen, [["recording://status", payload]])
+        self.assertEqual(seen, [["e2e://status", payload]])
 
-        self.session.post({"kind": "unlisten", "event": "recording://status",
+        self.session.post({"kind": "unlisten", "event": "e2e://status",
                            "id": listen["value"]})
-        self.session.invoke("e2e_emit", {"event": "recording://status", "payload": payload})
+        self.session.invoke("e2e_emit", {"event": "e2e://status", "payload": payload})
         # Events reach the page in the order they are emitted: once a later
         # event has arrived, the unsubscribed one would have arrived before it.
         self.session.post({"kind": "listen", "event": "marker"})
@@ -128,7 +135,7 @@ class BridgeTest(harness.ProgramTestCase):
         seen = harness.wait_until(
             lambda: (lambda s: s if len(s) > 1 else None)(self.session.execute(
                 "return window.__seen;")), what="the marker event")
-        self.assertEqual(seen, [["recording://status", payload], ["marker", 1]])
+        self.assertEqual(seen, [["e2e://status", payload], ["marker", 1]])
 
 if __name__ == "__main__":
     unittest.main()

@@ -127,11 +127,11 @@ class PageTest(harness.ProgramTestCase):
 
 class CommandsTest(harness.ProgramTestCase):
     def test_the_page_reaches_the_started_core(self):
-        # The root component asked the core during its first render.
-        admin_ready = harness.wait_until(lambda: self.session.execute(
-            "const p = document.querySelector('[data-admin-ready]');"
-            "return p && p.dataset.adminReady;"), what="the bootstrap status")
-        self.assertEqual(admin_ready, "false")
+        # The sign-in screen asked the core during its first render.
+        heading = harness.wait_until(lambda: self.session.execute(
+            "const h = document.querySelector('.auth-shell h1');"
+            "return h && h.textContent;"), what="the bootstrap status")
+        self.assertEqual(heading, "Thiết lập quản trị viên")
         self.assertEqual(self.session.invoke("get_bootstrap_status"),
                          {"ok": True, "value": {"adminReady": False}})
         self.assertEqual(self.session.invoke("Get_bootstrap_status"),

@@ -1,8 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
+// The shared stylesheet comes before any screen's own rules.
+import "./styles/base.css";
+import "./styles/frame.css";
 import App from "./App";
-import "./styles.css";
 
 // The first render replaces the start-up splash that index.html carries.
 createRoot(document.getElementById("root")!).render(

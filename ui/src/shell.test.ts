@@ -5,12 +5,14 @@ import { getVersion, invoke, listen, localFileUrl, openDialog } from "./shell";
 type Message = Record<string, unknown>;
 
 // A stand-in for the shell's script message handler: answers each posted
-// message with whatever the test's responder returns.
+// message with the JSON text of whatever the test's responder returns, as the
+// shell does (a responder may return a text to answer raw).
 function installBridge(responder: (message: Message) => unknown) {
   const posted: Message[] = [];
   const postMessage = vi.fn(async (message: Message) => {
     posted.push(message);
-    return responder(message);
+    const answer = responder(message);
+    return typeof answer === "string" ? answer : JSON.stringify(answer);
   });
   window.webkit = { messageHandlers: { lumetra: { postMessage } } };
   return posted;
@@ -49,6 +51,20 @@ describe("invoke", () => {
     installBridge(() => ({ ok: false, error }));
     await expect(invoke("foo")).rejects.toEqual(error);
   });
+
+  it("keeps the key order of the reply text's objects", async () => {
+    installBridge(() => '{"ok":true,"value":[{"employeeCode":"NV01","fullName":"A","role":"packer","isActive":true}]}');
+    const [row] = await invoke<Record<string, unknown>[]>("list_employees");
+    expect(Object.keys(row)).toEqual(["employeeCode", "fullName", "role", "isActive"]);
+  });
+
+  it.each([["not JSON", "{ok"], ["no verdict", '{"value":1}'], ["null", "null"]])(
+    "rejects a malformed reply (%s)",
+    async (_label, text) => {
+      installBridge(() => text);
+      await expect(invoke("foo")).rejects.toBe("Malformed reply from the Lumetra shell");
+    },
+  );
 
   it("rejects when the page runs outside the shell", async () => {
     await expect(invoke("get_bootstrap_status")).rejects.toBe(

@@ -2,9 +2,10 @@
 // native core through what this module exports and nothing else.
 //
 // The shell exposes a script message handler named "lumetra". The page posts
-// `{kind, ...}` objects to it and the returned promise resolves with
-// `{ok: true, value}` or `{ok: false, error}`. Events come back the other way:
-// the shell evaluates `window.__lumetraEvent(name, payload)` in the page.
+// `{kind, ...}` objects to it and the returned promise resolves with the JSON
+// text of `{ok: true, value}` or `{ok: false, error}`; the text is parsed here
+// so that every object keeps the key order the core gave it. Events come back
+// the other way: the shell evaluates `window.__lumetraEvent(name, payload)` in the page.
 
 export type ShellEvent<T> = { event: string; payload: T };
 export type EventHandler<T> = (event: ShellEvent<T>) => void;
@@ -37,7 +38,13 @@ const LOCAL_FILE_ORIGIN = "lumetra-file://localhost/";
 async function send(message: Record<string, unknown>): Promise<unknown> {
   const bridge = window.webkit?.messageHandlers?.lumetra;
   if (!bridge) throw BRIDGE_MISSING;
-  const reply = (await bridge.postMessage(message)) as Reply | null | undefined;
+  const raw = await bridge.postMessage(message);
+  let reply: Reply | null | undefined;
+  try {
+    reply = (typeof raw === "string" ? JSON.parse(raw) : raw) as Reply | null | undefined;
+  } catch {
+    reply = null;
+  }
   if (reply && reply.ok === true) return reply.value ?? null;
   if (reply && reply.ok === false) throw reply.error ?? null;
   throw "Malformed reply from the Lumetra shell";

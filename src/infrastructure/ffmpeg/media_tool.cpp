@@ -41,4 +41,18 @@ std::expected<void, std::string> MediaTool::probe_source_file(
   return ffprobe_format_ok(report);
 }
 
+std::expected<void, std::string> MediaTool::merge(const std::vector<std::string>& arguments,
+                                                  const std::filesystem::path&) const {
+  platform::ProcessSpec spec{.program = program_, .arguments = arguments};
+  LUMETRA_TRY(platform::ChildProcess child, launcher_->launch(spec));
+  LUMETRA_TRY(std::optional<platform::ExitStatus> status,
+              child.wait_until(platform::deadline_after(timeout_)));
+  if (!status) {
+    LUMETRA_TRY_VOID(child.kill());
+    return base::fail("ffmpeg merge timed out");
+  }
+  if (!status->success()) return base::fail("ffmpeg merge failed");
+  return {};
+}
+
 }  // namespace lumetra::ffmpeg

@@ -1,7 +1,8 @@
 #pragma once
-// ffprobe as a service: the recording side only asks whether a camera file
-// is usable, the processing side reads the duration and size of a merged
-// video. Both are interfaces so the flows above them can be tested alone.
+// FFmpeg and ffprobe as services: the recording side only asks whether a
+// camera file is usable, the processing side runs the merge and reads the
+// duration and size of the merged video. All three are interfaces so the flows
+// above them can be tested alone.
 
 #include <chrono>
 #include <expected>
@@ -34,9 +35,18 @@ class SourceProber {
 std::vector<std::string> build_probe_media_args(const std::filesystem::path& path);
 std::vector<std::string> build_probe_source_args(const std::filesystem::path& path);
 
+class VideoMerger {
+ public:
+  virtual ~VideoMerger() = default;
+  // Runs FFmpeg with `arguments` as they are; they already end with the output
+  // path, which is passed for the caller's benefit only.
+  virtual std::expected<void, std::string> merge(const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& output) const = 0;
+};
+
 // One external tool with its time limit. Holds nothing mutable, so calls may
 // run side by side.
-class MediaTool : public MediaProber, public SourceProber {
+class MediaTool : public MediaProber, public SourceProber, public VideoMerger {
  public:
   MediaTool(std::filesystem::path program, std::chrono::nanoseconds timeout,
             platform::ProcessLauncher& launcher = platform::system_process_launcher())
@@ -51,6 +61,13 @@ class MediaTool : public MediaProber, public SourceProber {
       const std::filesystem::path& path) const override;
   std::expected<void, std::string> probe_source_file(
       const std::filesystem::path& path) const override;
+
+  // The merge run: every standard stream on the null device. Errors: the
+  // system's text when FFmpeg cannot start, "ffmpeg merge failed" for any
+  // other exit than code 0, "ffmpeg merge timed out" once the limit passed and
+  // FFmpeg was killed.
+  std::expected<void, std::string> merge(const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& output) const override;
 
  private:
   std::expected<std::string, std::string> run_ffprobe(std::vector<std::string> arguments) const;

@@ -85,4 +85,39 @@ TEST(MediaTool, FailuresCarryTheProbersOwnTexts) {
   }
 }
 
+TEST(MediaTool, MergeRunsTheArgumentsAsTheyAre) {
+  StandInLauncher launcher(fixture("emit_and_exit.sh"), {"", "0"});
+  MediaTool merger("/opt/tools/ffmpeg", MERGE_TIMEOUT, launcher);
+  const std::vector<std::string> args{"-i", "a b.mkv", "-f", "mp4", "out.mp4.processing"};
+
+  EXPECT_TRUE(merger.merge(args, "ignored.mp4"));
+  EXPECT_EQ(launcher.asked.program, "/opt/tools/ffmpeg");
+  EXPECT_EQ(launcher.asked.arguments, args);
+  // Nothing FFmpeg says is read, and it never waits for input.
+  EXPECT_EQ(launcher.asked.stdin_mode, lumetra::platform::StdinMode::null_device);
+  EXPECT_EQ(launcher.asked.stdout_target.kind, lumetra::platform::OutputTarget::Kind::null_device);
+  EXPECT_EQ(launcher.asked.stderr_target.kind, lumetra::platform::OutputTarget::Kind::null_device);
+}
+
+TEST(MediaTool, MergeFailures) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::vector<std::string> args;
+    std::chrono::nanoseconds timeout;
+    std::string error;
+  } cases[] = {
+      {"non-zero exit", "emit_and_exit.sh", {"", "1"}, 10s, "ffmpeg merge failed"},
+      {"killed by a signal", "kill_self.sh", {"TERM"}, 10s, "ffmpeg merge failed"},
+      {"limit passes", "sleeper.sh", {}, 300ms, "ffmpeg merge timed out"},
+      {"program missing", "absent-ffmpeg", {}, 10s, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInLauncher launcher(fixture(c.script), c.args);
+    MediaTool merger("ffmpeg", c.timeout, launcher);
+    EXPECT_EQ(merger.merge({"out.mp4"}, "out.mp4"), std::unexpected(c.error));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,182 @@
+// The reconnecting recorder: restarts into parts, and the join that replaces
+// the camera file only when the joined file holds every part.
+
+#include "infrastructure/ffmpeg/reconnect.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "infrastructure/ffmpeg/recorder.h"
+#include "platform/process.h"
+#include "recorder_support.h"
+#include "support/temp_dir.h"
+
+namespace lumetra::ffmpeg {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace testing_support;
+
+TEST(ReconnectNames, PartsListsAndCommandLines) {
+  EXPECT_EQ(part_file_path("/s/cam1.mkv", 0), fs::path("/s/cam1.mkv"));
+  EXPECT_EQ(part_file_path("/s/cam1.mkv", 2), fs::path("/s/cam1.part2.mkv"));
+  EXPECT_EQ(part_file_path("/rec.data/cam1.mkv", 1), fs::path("/rec.data/cam1.part1.mkv"));
+  EXPECT_EQ(joined_output_path("/s/cam1.mkv"), fs::path("/s/cam1.part4294967295.mkv"));
+  EXPECT_EQ(concat_list_path("/s/cam1.mkv"), fs::path("/s/cam1.parts.txt"));
+  EXPECT_EQ(build_concat_list({"/s/it's/cam1.mkv", "/s/cam1.part1.mkv"}),
+            "file '/s/it'\\''s/cam1.mkv'\nfile '/s/cam1.part1.mkv'\n");
+  EXPECT_EQ(build_concat_list({}), "");
+  EXPECT_EQ(
+      part_paths({"-i", "/s/cam1.mkv", "/s/cam1.mkv", "/s/cam1-preview.jpg"}, "/s/cam1.mkv", 3),
+      (std::vector<std::string>{"-i", "/s/cam1.part3.mkv", "/s/cam1.part3.mkv",
+                                "/s/cam1-preview.jpg"}));
+}
+
+TEST(ReconnectBackoff, GrowsToSixteenSecondsAndNeverGivesUp) {
+  const std::vector<std::pair<std::uint32_t, std::chrono::seconds>> table = {
+      {0, 1s},  {1, 2s},  {2, 4s},     {3, 8s},          {4, 16s},
+      {7, 16s}, {8, 16s}, {1000, 16s}, {UINT32_MAX, 16s}};
+  for (auto [n, delay] : table) EXPECT_EQ(reconnect_backoff(n), delay) << n;
+}
+
+class Join : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Two short clips of a known length.
+    static testing::TempDir clips;
+    for (const char* name : {"a.mkv", "b.mkv"}) {
+      auto made = platform::ChildProcess::spawn(
+          {.program = FFMPEG,
+           .arguments = {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                         "testsrc2=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-g", "10",
+                         "-f", "matroska", (clips.path() / name).string()}});
+      ASSERT_TRUE(made.has_value());
+      auto status = made->wait_until(std::nullopt);
+      ASSERT_TRUE(status && *status && (*status)->success());
+    }
+    clip_dir = clips.path();
+  }
+  static inline fs::path clip_dir;
+
+  testing::TempDir dir;
+  MediaTool prober{FFPROBE, PROBE_TIMEOUT};
+  fs::path camera() const { return dir.path() / "cam1.mkv"; }
+  fs::path part(std::uint32_t n) const { return part_file_path(camera(), n); }
+  void put(const fs::path& clip, const fs::path& at) const { fs::copy_file(clip, at); }
+};
+
+TEST_F(Join, JoinsThePartsIntoTheCameraFileAndRemovesThem) {
+  put(clip_dir / "a.mkv", camera());
+  put(clip_dir / "b.mkv", part(1));
+  std::ofstream{part(2)};  // a restart that died before writing
+  {
+    // A restart stopped before its first frame: a bare header that ffprobe refuses.
+    std::ifstream in(clip_dir / "a.mkv", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(part(3), std::ios::binary) << bytes.substr(0, bytes.find("\x1F\x43\xB6\x75"));
+  }
+  ASSERT_TRUE(
+      join_parts(FFMPEG, &prober, {camera(), part(1), part(2), part(3), part(4)}, camera()));
+  auto duration = duration_ms(camera());
+  ASSERT_TRUE(duration.has_value());
+  EXPECT_NEAR(static_cast<double>(*duration), 4000.0, 300.0);
+  for (std::uint32_t n : {1u, 2u, 3u}) EXPECT_FALSE(fs::exists(part(n))) << n;
+  EXPECT_FALSE(fs::exists(concat_list_path(camera())));
+  EXPECT_FALSE(fs::exists(joined_output_path(camera())));
+}
+
+TEST_F(Join, APartThatCannotBeReadLeavesEveryFileInPlace) {
+  // The unreadable part (frames, but a damaged header) sits between good
+  // ones: a join that went on without it, or stopped at it, would lose video.
+  put(clip_dir / "a.mkv", camera());
+  {
+    std::ifstream in(clip_dir / "b.mkv", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::fill_n(bytes.begin(), 40, '\x5a');
+    std::ofstream(part(1), std::ios::binary) << bytes;
+  }
+  put(clip_dir / "b.mkv", part(2));
+  const auto camera_size = fs::file_size(camera());
+  EXPECT_FALSE(join_parts(FFMPEG, &prober, {camera(), part(1), part(2)}, camera()));
+  EXPECT_EQ(fs::file_size(camera()), camera_size);
+  EXPECT_TRUE(fs::exists(part(1)));
+  EXPECT_TRUE(fs::exists(part(2)));
+  EXPECT_FALSE(fs::exists(joined_output_path(camera())));
+}
+
+TEST_F(Join, AnEmptyCameraFileIsReplacedByTheOnePartThatHoldsVideo) {
+  std::ofstream{camera()};
+  put(clip_dir / "b.mkv", part(1));
+  ASSERT_TRUE(join_parts(FFMPEG, &prober, {camera(), part(1)}, camera()));
+  EXPECT_NEAR(static_cast<double>(duration_ms(camera()).value_or(0)), 2000.0, 300.0);
+  EXPECT_FALSE(fs::exists(part(1)));
+}
+
+TEST_F(Join, WithoutAProberNothingIsJoinedOrDeleted) {
+  put(clip_dir / "a.mkv", camera());
+  put(clip_dir / "b.mkv", part(1));
+  EXPECT_FALSE(join_parts(FFMPEG, nullptr, {camera(), part(1)}, camera()));
+  EXPECT_TRUE(fs::exists(part(1)));
+}
+
+// A synthetic camera whose every run ends by itself after about a second, as
+// a stream that keeps dropping: the supervisor restarts it into parts, the
+// stop joins them, and the preview keeps one path throughout.
+TEST(Supervisor, RestartsADroppedStreamIntoPartsAndJoinsThemAtTheStop) {
+  platform::ignore_sigpipe();
+  testing::TempDir dir;
+  const fs::path camera = dir.path() / "cam1.mkv";
+  ReconnectOptions fast;
+  fast.backoff = [](std::uint32_t) { return std::chrono::nanoseconds(200ms); };
+  FfmpegRecorderLauncher launcher(FFMPEG, std::make_shared<MediaTool>(FFPROBE, PROBE_TIMEOUT),
+                                  fast);
+  auto handle =
+      launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(1.5), camera));
+  ASSERT_TRUE(handle.has_value()) << handle.error();
+
+  ASSERT_TRUE(wait_for_size(part_file_path(camera, 2), 1, 20s)) << "no second restart";
+  std::this_thread::sleep_for(300ms);
+  auto stopped = (*handle)->stop();
+  EXPECT_TRUE(stopped.has_value()) << stopped.error();
+
+  std::string listing;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    listing += entry.path().filename().string() + " " +
+               std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + "\n";
+  }
+  auto joined = duration_ms(camera);
+  ASSERT_TRUE(joined.has_value()) << listing;
+  // Two whole runs of 1.5 s and the start of a third.
+  EXPECT_GE(*joined, 2900) << "the joined file lacks parts\n" << listing;
+  for (std::uint32_t n = 1; n < 6; ++n) EXPECT_FALSE(fs::exists(part_file_path(camera, n))) << n;
+  EXPECT_FALSE(fs::exists(concat_list_path(camera)));
+  EXPECT_TRUE(complete_jpeg(dir.path() / "cam1-preview.jpg"));
+}
+
+TEST(Supervisor, AReleasedHandleStopsAndJoinsByItself) {
+  platform::ignore_sigpipe();
+  testing::TempDir dir;
+  const fs::path camera = dir.path() / "cam1.mkv";
+  ReconnectOptions fast;
+  fast.backoff = [](std::uint32_t) { return std::chrono::nanoseconds(100ms); };
+  {
+    FfmpegRecorderLauncher launcher(FFMPEG, std::make_shared<MediaTool>(FFPROBE, PROBE_TIMEOUT),
+                                    fast);
+    auto handle =
+        launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(1.0), camera));
+    ASSERT_TRUE(handle.has_value()) << handle.error();
+    ASSERT_TRUE(wait_for_size(part_file_path(camera, 1), 1, 20s));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (fs::exists(part_file_path(camera, 1)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(fs::exists(part_file_path(camera, 1)));
+  EXPECT_TRUE(duration_ms(camera).has_value());
+}
+
+}  // namespace
+}  // namespace lumetra::ffmpeg

@@ -1,0 +1,4 @@
+// The history page. Not built yet: its page stays empty until it is.
+export default function HistoryScreen() {
+  return null;
+}
