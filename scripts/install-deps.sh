@@ -12,7 +12,7 @@ PACKAGES=(
   ffmpeg fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-x
   xvfb webkit2gtk-driver xauth
   nodejs npm
 )
