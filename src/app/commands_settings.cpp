@@ -4,21 +4,33 @@
 #include "app/command_reply.h"
 #include "base/expected.h"
 #include "commands/settings_commands.h"
+#include "infrastructure/capture/capture_backend.h"
 #include "records/reply.h"
 #include "state/settings_json.h"
 
 namespace lumetra::app {
 namespace {
 
-// The camera layer's listing of a local camera's capture modes. No listing is
-// available in this build, so an enabled local camera cannot be confirmed and
-// a save that holds one is refused with the camera text.
+// The modes of a local camera as the capture backend of this run lists them
+// (the machine's devices, or the test cameras).
 class CaptureModeLister final : public commands::VideoModeLister {
  public:
+  explicit CaptureModeLister(const capture::CaptureBackend& backend) : backend_(backend) {}
+
   std::expected<std::vector<records::CameraMode>, std::string> list_video_modes(
-      const std::filesystem::path&, std::string_view) override {
-    return std::unexpected(std::string("camera mode listing is not available"));
+      const std::filesystem::path&, std::string_view device_name) override {
+    auto listed = backend_.list_modes(device_name);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    std::vector<records::CameraMode> modes;
+    modes.reserve(listed->size());
+    for (capture::CaptureMode& mode : *listed) {
+      modes.push_back({mode.width, mode.height, mode.fps, std::move(mode.format)});
+    }
+    return modes;
   }
+
+ private:
+  const capture::CaptureBackend& backend_;
 };
 
 // A reply encoded by its own writer, as a JSON value for the bridge.
@@ -50,7 +62,7 @@ CommandResult validate_storage_roots(const CommandContext& context,
 
 CommandResult save_settings(const CommandContext& context, const records::CommandArgs& args) {
   LUMETRA_TRY(auto settings, state::read_settings_argument("save_settings", args));
-  CaptureModeLister lister;
+  CaptureModeLister lister(*context.state().recording.capture);
   auto saved = commands::save_settings(context.state(), settings, lister);
   if (!saved) return std::unexpected(Json(saved.error()));
   return Json(nullptr);

@@ -64,10 +64,11 @@ std::expected<void, std::string> rotate_backups(const fs::path& folder, std::siz
   fs::directory_iterator listing(folder, error);
   if (error) return std::unexpected("could not list backup folder");
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : listing) {
-    std::string name = entry.path().filename().native();
+  for (; listing != fs::directory_iterator(); listing.increment(error)) {
+    std::string name = listing->path().filename().native();
     if (is_backup_file(name)) names.push_back(std::move(name));
   }
+  if (error) return std::unexpected("could not list backup folder");
   if (names.size() <= keep) return {};
   // std::string compares its bytes as unsigned characters, a prefix first.
   std::sort(names.begin(), names.end());

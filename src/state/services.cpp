@@ -16,7 +16,8 @@ RecordingService::RecordingService(db::Pool pool_handle, AppSettings settings_co
     : settings(std::move(settings_copy)),
       pool(std::move(pool_handle)),
       free_space(std::make_shared<SystemFreeSpaceProbe>()),
-      prober(std::move(source_prober)) {}
+      prober(std::move(source_prober)),
+      capture(capture::system_capture_backend()) {}
 
 bool RecordingService::unless_live(std::string_view, std::string_view,
                                    const std::function<void()>& mark) const {

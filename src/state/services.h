@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/capture/capture_backend.h"
 #include "infrastructure/db/pool.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "state/settings_model.h"
@@ -70,6 +71,8 @@ class RecordingService final : public LiveSessions {
   std::vector<std::string> available_encoders;
   std::optional<std::filesystem::path> ffmpeg_path;
   std::optional<std::filesystem::path> ffprobe_path;
+  // The local cameras (V4L2, or the test cameras); shared by every command.
+  std::shared_ptr<const capture::CaptureBackend> capture;
 
   // No recording flow runs in this build, so no session is live. The
   // recording flows answer this from their locks: try the workstation's

@@ -23,6 +23,8 @@ WEBDRIVER = os.environ.get("LUMETRA_WEBDRIVER", "/usr/bin/WebKitWebDriver")
 
 # True once the UI's first render has replaced the start-up splash.
 UI_RENDERED = "return document.querySelector('.app-boot, .auth-shell, .app-shell') !== null;"
+# True once the core has started and answered the UI (the boot screen is gone).
+UI_READY = "return document.querySelector('.auth-shell, .app-shell') !== null;"
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
@@ -272,5 +274,5 @@ class ProgramTestCase(unittest.TestCase):
         """Runs before the program starts; tests override it to seed the data root."""
 
     def wait_for_page(self):
-        """Waits until the UI script has replaced the splash."""
-        return wait_until(lambda: self.session.execute(UI_RENDERED), what="the UI's first render")
+        """Waits until the core has started and the UI shows its first screen."""
+        return wait_until(lambda: self.session.execute(UI_READY), what="the UI's first screen")

@@ -54,6 +54,11 @@ class SettingsTest(harness.ProgramTestCase):
         with open(os.path.join(config, "settings.json"), "w", encoding="utf-8") as file:
             json.dump(self.settings, file, indent=2)
         self.env = self.data.environment(self.xvfb.display)
+        cameras = os.path.join(self.data.program_data, "cameras.json")
+        with open(cameras, "w", encoding="utf-8") as file:
+            json.dump({"cameras": [{"name": "Cam A", "modes": [
+                {"format": "mjpeg", "width": 1280, "height": 720, "fps": 30}]}]}, file)
+        self.env["LUMETRA_TEST_CAMERAS"] = cameras
         if self.path_variable is not None:
             self.env["PATH"] = self.path_variable
         self.session = harness.Session(self.env, self.binary)
@@ -165,7 +170,7 @@ class SettingsCommandsTest(SettingsTest):
         def nested(s):
             s["storage"]["videoRoot"] = os.path.join(root, "temp", "videos")
 
-        def usb_mode(s):
+        def usb_mode(s):  # Cam A lists 1280x720 at 30 fps only
             s["workstations"][0]["camera1"]["enabled"] = True
 
         def video_root(s):
@@ -183,6 +188,10 @@ class SettingsCommandsTest(SettingsTest):
         for name, change in [("duplicate sources", duplicate), ("nested roots", nested)]:
             self.refused("validate_storage_roots", {"settings": variant(change)},
                          dict((c[0], c[2]) for c in cases)[name])
+        listed_mode = variant(usb_mode)
+        listed_mode["workstations"][0]["camera1"]["fps"] = 30
+        self.assertIsNone(self.ok("save_settings", {"settings": listed_mode}))
+        self.assertTrue(self.ok("get_runtime_settings")["needsRestart"])
         # The same video root with a trailing separator is no change.
         same = variant(lambda s: s["storage"].update(videoRoot=s["storage"]["videoRoot"] + "/"))
         self.assertIsNone(self.ok("save_settings", {"settings": same}))

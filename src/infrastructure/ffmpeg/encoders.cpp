@@ -1,6 +1,7 @@
 #include "infrastructure/ffmpeg/encoders.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "infrastructure/ffmpeg/text.h"
 
@@ -15,8 +16,12 @@ bool is_hardware_encoder(std::string_view name) {
   return std::ranges::find(HARDWARE_H264_ENCODERS, name) != std::end(HARDWARE_H264_ENCODERS);
 }
 
-// Runs FFmpeg without a limit and returns its standard output, or nothing
-// when it cannot be started or waited for. The exit code does not matter.
+// A hung driver must not hang start-up: a listing or smoke test that runs
+// longer is killed and counts as failed.
+constexpr std::chrono::seconds DETECTION_LIMIT{30};
+
+// Runs FFmpeg and returns its standard output, or nothing when it cannot be
+// started or waited for, or runs past the limit. The exit code does not matter.
 std::optional<std::string> run_listing(const std::filesystem::path& ffmpeg,
                                        std::vector<std::string> arguments,
                                        platform::ProcessLauncher& launcher) {
@@ -27,7 +32,8 @@ std::optional<std::string> run_listing(const std::filesystem::path& ffmpeg,
   spec.stderr_target = platform::OutputTarget::pipe();
   auto child = launcher.launch(spec);
   if (!child) return std::nullopt;
-  if (!child->wait_until(std::nullopt) || !child->drain_output()) return std::nullopt;
+  auto status = child->wait_until(platform::deadline_after(DETECTION_LIMIT));
+  if (!status || !*status || !child->drain_output()) return std::nullopt;
   return child->take_stdout();
 }
 
@@ -65,7 +71,8 @@ bool probe_encoder(const std::filesystem::path& ffmpeg, std::string_view encoder
   spec.arguments = build_encoder_test_args(encoder);
   auto child = launcher.launch(spec);
   if (!child) return false;
-  auto status = child->wait_until(std::nullopt);
+  // Past the limit the handle's release kills the child.
+  auto status = child->wait_until(platform::deadline_after(DETECTION_LIMIT));
   return status && *status && (*status)->success();
 }
 

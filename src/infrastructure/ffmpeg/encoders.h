@@ -18,7 +18,7 @@ inline constexpr std::string_view HARDWARE_H264_ENCODERS[] = {"h264_nvenc", "h26
 
 // The usable hardware encoders in the order FFmpeg listed them, then libx264
 // when FFmpeg lists it. Never fails: an FFmpeg that cannot run gives nothing.
-// Blocks without a time limit; meant for start-up.
+// Blocks, each FFmpeg run for at most 30 s; meant for start-up.
 std::vector<std::string> detect_video_encoders(
     const std::filesystem::path& ffmpeg,
     platform::ProcessLauncher& launcher = platform::system_process_launcher());
