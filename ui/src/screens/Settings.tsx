@@ -15,6 +15,7 @@ import { LowerCards, SaveBar } from "./settings/LowerCards";
 import {
   SLOTS,
   cameraModeKey,
+  createTestRuns,
   findDuplicateSource,
   findDuplicateWorkstationCode,
   findOtherUse,
@@ -52,7 +53,7 @@ export default function SettingsScreen() {
   const [testStatus, setTestStatus] = useState<Texts>({});
   const [needsRestart, setNeedsRestart] = useState(false);
   const [runningRetention, setRunningRetention] = useState<number | null>(null);
-  const testCounters = useRef(new Map<string, number>());
+  const testRuns = useRef(createTestRuns());
   const alive = useRef(true);
 
   useEffect(() => {
@@ -191,9 +192,8 @@ export default function SettingsScreen() {
   const testSource = async (index: number, slot: Slot, camera: CameraSettings) => {
     const { source } = camera;
     const key = sourceKey(source);
-    const run = (testCounters.current.get(key) ?? 0) + 1;
-    testCounters.current.set(key, run);
-    const current = () => alive.current && testCounters.current.get(key) === run;
+    const latest = testRuns.current.start(key);
+    const current = () => alive.current && latest();
     setTestRunning((latest) => set(latest, key, true));
     setTestStatus((latest) =>
       set(latest, key, source.kind === "rtsp" ? "Đang kết nối tới camera IP…" : "Đang kiểm tra camera…"),

@@ -269,3 +269,18 @@ export function importedText(result: OrderImportResult): string {
 export function numberFromInput(text: string): number {
   return text === "" ? 0 : Number(text);
 }
+
+/**
+ * Numbers the camera tests per source key: a run may apply its result only
+ * while it is the latest run of its key, so a superseded answer is dropped.
+ */
+export function createTestRuns(): { start: (key: string) => () => boolean } {
+  const latest = new Map<string, number>();
+  return {
+    start(key) {
+      const run = (latest.get(key) ?? 0) + 1;
+      latest.set(key, run);
+      return () => latest.get(key) === run;
+    },
+  };
+}
