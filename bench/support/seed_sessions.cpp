@@ -166,17 +166,36 @@ db::Result<void> seed_sessions(const db::Pool& pool, const SeedPlan& plan) {
 }
 
 SeededDatabase::SeededDatabase(const SeedPlan& plan) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lumetra-seed-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
+  if (const char* kept = std::getenv("LUMETRA_BENCH_SEED_DIR"); kept != nullptr && *kept != 0) {
+    root_ = std::filesystem::path(kept) / ("sessions-" + std::to_string(plan.sessions));
+    keep_ = true;
+  } else {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumetra-seed-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    root_ = pattern;
   }
-  root_ = pattern;
   std::filesystem::create_directories(root_ / "data");
   auto pool = db::open_database(root_);
   if (!pool) fail("open", pool.error());
   pool_.emplace(std::move(*pool));
   if (auto migrated = db::migrate_database(*pool_); !migrated) fail("migrate", migrated.error());
+
+  if (keep_) {
+    auto newest = pool_->query_int64(
+        "SELECT coalesce(max(CAST(started_at AS INTEGER)), 0) FROM packing_sessions");
+    if (!newest) fail("reuse", newest.error());
+    if (*newest != 0) {
+      end_at_ = *newest + 1;
+      if (auto indexed = db::ensure_query_indexes(*pool_); !indexed) {
+        fail("indexes", indexed.error());
+      }
+      std::fprintf(stderr, "using the seeded sessions at %s\n", root_.c_str());
+      return;
+    }
+  }
 
   SeedPlan fixed = plan;
   if (fixed.end_at == 0) fixed.end_at = now_seconds();
@@ -191,6 +210,7 @@ SeededDatabase::SeededDatabase(const SeedPlan& plan) {
 
 SeededDatabase::~SeededDatabase() {
   pool_.reset();
+  if (keep_) return;
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

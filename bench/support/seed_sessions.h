@@ -64,6 +64,12 @@ db::Result<void> seed_sessions(const db::Pool& pool, const SeedPlan& plan = {});
 // A migrated, seeded database with the query indexes, under a new temporary
 // data root that is removed with the object. Aborts the benchmark (with the
 // error on standard error) when anything fails.
+//
+// Seeding takes a minute or two. With LUMETRA_BENCH_SEED_DIR set to a folder,
+// the data root is <folder>/sessions-<count> instead, kept afterwards and
+// used again as it is by later runs (with the end_at of its first seeding);
+// delete the folder to seed anew. Benchmarks that change rows should not use
+// it.
 class SeededDatabase {
  public:
   explicit SeededDatabase(const SeedPlan& plan = {});
@@ -73,13 +79,15 @@ class SeededDatabase {
 
   const db::Pool& pool() const { return *pool_; }
   const std::filesystem::path& data_root() const { return root_; }
-  // The end_at the rows were seeded against (the plan's, or the seeding time).
+  // The end_at the rows were seeded against (the plan's, or the seeding time;
+  // for a kept database one second after its newest start).
   std::int64_t end_at() const { return end_at_; }
 
  private:
   std::filesystem::path root_;
   std::optional<db::Pool> pool_;
   std::int64_t end_at_ = 0;
+  bool keep_ = false;
 };
 
 // One seeded database (default plan) per benchmark program, made on first use;

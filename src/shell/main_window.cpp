@@ -5,6 +5,7 @@
 #include "app/dispatcher_pool.h"
 #include "shell/bridge_reply.h"
 #include "shell/main_thread.h"
+#include "shell/window_icons.h"
 
 namespace lumetra::shell {
 
@@ -12,6 +13,21 @@ namespace {
 
 std::string start_page_uri(const app::AppContext& context) {
   return fmt::format("{}/{}", app::APP_ORIGIN, context.main_window.start_page);
+}
+
+// The compiled-in icons as pixbufs, or null when none could be read.
+GList* load_window_icons() {
+  GList* icons = nullptr;
+  for (const WindowIconImage& image : window_icon_images()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) continue;
+    const bool written = gdk_pixbuf_loader_write(loader, image.data, image.size, nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) icons = g_list_append(icons, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  return icons;
 }
 
 }  // namespace
@@ -184,7 +200,10 @@ void MainWindow::show_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
-  if (context_.default_icon != nullptr) {
+  if (GList* icons = load_window_icons()) {
+    gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+    g_list_free_full(icons, g_object_unref);
+  } else if (context_.default_icon != nullptr) {
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(
         context_.default_icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, app::WINDOW_ICON_SIZE,
         app::WINDOW_ICON_SIZE, app::WINDOW_ICON_SIZE * 4, nullptr, nullptr);

@@ -22,7 +22,9 @@ class WindowTest(harness.ProgramTestCase):
                      if f["title"] == "Quản lý đóng gói"], what="the titled window")
         self.assertEqual(len(facts), 1)
         self.assertEqual(facts[0]["min_size"], (900, 640))
-        self.assertIn((32, 32), facts[0]["icon_sizes"])
+        # The brand's app icon at every size the desktop asks for.
+        self.assertEqual(sorted(facts[0]["icon_sizes"]),
+                         [(n, n) for n in (16, 24, 32, 48, 64, 128, 256)])
 
     def test_window_can_grow_but_not_shrink_below_its_minimum(self):
         self.wait_for_page()

@@ -1,0 +1,122 @@
+#include "application/orders_store.h"
+
+#include "application/orders_file.h"
+#include "application/orders_text.h"
+#include "base/core_utils.h"
+#include "base/logging.h"
+#include "infrastructure/db/transaction.h"
+
+namespace lumetra::application {
+namespace {
+
+constexpr std::string_view DELETE_ITEMS_SQL =
+    "DELETE FROM marketplace_order_items WHERE tracking_code = ?";
+constexpr std::string_view UPSERT_ORDER_SQL =
+    "INSERT INTO marketplace_orders (tracking_code, order_code, order_status, shipping_status, "
+    "buyer_name, channel, imported_at, source_file) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(tracking_code) DO UPDATE SET order_code = excluded.order_code, "
+    "order_status = excluded.order_status, shipping_status = excluded.shipping_status, "
+    "buyer_name = excluded.buyer_name, imported_at = excluded.imported_at, "
+    "source_file = excluded.source_file";
+constexpr std::string_view INSERT_ITEM_SQL =
+    "INSERT INTO marketplace_order_items (tracking_code, product_name, variation, sku, quantity) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders& parsed,
+                                       std::string_view source_file, std::string_view imported_at) {
+  LUMETRA_TRY(auto transaction, db::Transaction::begin(pool));
+  // Prepared once for the whole file: a marketplace export runs to 100,000 lines.
+  LUMETRA_TRY(auto delete_items, transaction->prepare(DELETE_ITEMS_SQL));
+  LUMETRA_TRY(auto upsert_order, transaction->prepare(UPSERT_ORDER_SQL));
+  LUMETRA_TRY(auto insert_item, transaction->prepare(INSERT_ITEM_SQL));
+  std::uint64_t items = 0;
+  for (const auto& order : parsed.orders) {
+    LUMETRA_TRY_VOID(delete_items.bind({order.tracking_code}));
+    LUMETRA_TRY_VOID(delete_items.run_to_end());
+    LUMETRA_TRY_VOID(upsert_order.bind({order.tracking_code, order.order_code, order.order_status,
+                                        order.shipping_status, order.buyer_name, nullptr,
+                                        imported_at, source_file}));
+    LUMETRA_TRY_VOID(upsert_order.run_to_end());
+    for (const auto& item : order.items) {
+      LUMETRA_TRY_VOID(insert_item.bind(
+          {order.tracking_code, item.product_name, item.variation, item.sku, item.quantity}));
+      LUMETRA_TRY_VOID(insert_item.run_to_end());
+      ++items;
+    }
+  }
+  LUMETRA_TRY_VOID(transaction.commit());
+  return items;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> store_orders(const db::Pool& pool,
+                                                       const ParsedOrders& parsed,
+                                                       std::string_view source_file,
+                                                       std::string_view imported_at) {
+  auto items = write_orders(pool, parsed, source_file, imported_at);
+  if (!items) return std::unexpected(items.error().message);
+  return *items;
+}
+
+std::expected<records::OrderImportResult, std::string> import_order_file(
+    const db::Pool& pool, const std::filesystem::path& path) {
+  auto failed = [](std::string_view reason) {
+    return std::unexpected(std::string(ORDER_IMPORT_PREFIX) + std::string(reason));
+  };
+  // The rows go straight into the mapping: only the orders are kept, never the sheet.
+  OrderMapper mapper;
+  if (auto read = read_order_rows(path, mapper); !read) return failed(read.error());
+  auto parsed = std::move(mapper).finish();
+  if (!parsed) return failed(parsed.error());
+
+  std::string source_file = file_name_text(path);
+  if (parsed->unreadable_rows > 0) {
+    base::log_warn("orders", "order file rows that are not UTF-8 text were skipped",
+                   {{"file", source_file}, {"rows", std::to_string(parsed->unreadable_rows)}});
+  }
+  auto items = store_orders(pool, *parsed, source_file, base::current_timestamp());
+  if (!items) return failed(items.error());
+  return records::OrderImportResult{
+      .orders = parsed->orders.size(),
+      .items = *items,
+      .skipped_rows = parsed->skipped_rows,
+      .source_file = std::move(source_file),
+  };
+}
+
+db::Result<std::optional<records::MarketplaceOrder>> find_order(const db::Pool& pool,
+                                                                std::string_view tracking_code) {
+  std::string code = normalize_tracking_code(tracking_code);
+  LUMETRA_TRY(auto lease, pool.acquire());
+  LUMETRA_TRY(auto order,
+              lease->query_optional(
+                  "SELECT tracking_code, order_code, order_status, shipping_status, buyer_name, "
+                  "channel FROM marketplace_orders WHERE tracking_code = ?",
+                  {code}, [](const db::Row& row) -> db::Result<records::MarketplaceOrder> {
+                    records::MarketplaceOrder order;
+                    LUMETRA_TRY(order.tracking_code, row.text("tracking_code"));
+                    LUMETRA_TRY(order.order_code, row.optional_text("order_code"));
+                    LUMETRA_TRY(order.order_status, row.optional_text("order_status"));
+                    LUMETRA_TRY(order.shipping_status, row.optional_text("shipping_status"));
+                    LUMETRA_TRY(order.buyer_name, row.optional_text("buyer_name"));
+                    LUMETRA_TRY(order.channel, row.optional_text("channel"));
+                    return order;
+                  }));
+  if (!order) return std::optional<records::MarketplaceOrder>();
+  LUMETRA_TRY(
+      order->items,
+      lease->query_all("SELECT product_name, variation, sku, quantity FROM marketplace_order_items "
+                       "WHERE tracking_code = ? ORDER BY id",
+                       {code}, [](const db::Row& row) -> db::Result<records::MarketplaceOrderItem> {
+                         records::MarketplaceOrderItem item;
+                         LUMETRA_TRY(item.product_name, row.text("product_name"));
+                         LUMETRA_TRY(item.variation, row.optional_text("variation"));
+                         LUMETRA_TRY(item.sku, row.optional_text("sku"));
+                         LUMETRA_TRY(item.quantity, row.int64("quantity"));
+                         return item;
+                       }));
+  return order;
+}
+
+}  // namespace lumetra::application

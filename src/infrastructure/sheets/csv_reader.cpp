@@ -1,0 +1,165 @@
+#include "infrastructure/sheets/csv_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "infrastructure/sheets/cell_text.h"
+
+namespace lumetra::sheets {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Collects the fields of one record and hands complete records on.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(SheetSink& sink) : sink_(sink) {}
+
+  void add_byte(char c) {
+    bytes_ += c;
+    started_ = true;
+  }
+  void add_bytes(const char* data, std::size_t size) {
+    bytes_.append(data, size);
+    started_ = true;
+  }
+  void start_field() { started_ = true; }
+  void end_field() {
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    started_ = true;
+  }
+  // Ends the record at a line end: the last field closes unless the line was empty.
+  ReadOutcome end_record() {
+    if (!started_) return {};
+    end_field();
+    ReadOutcome outcome = deliver();
+    bytes_.clear();
+    ends_.clear();
+    started_ = false;
+    return outcome;
+  }
+
+ private:
+  ReadOutcome deliver() {
+    if (!is_utf8(bytes_)) {
+      if (next_row_ == 0) {
+        return std::unexpected(std::string("dòng tiêu đề không phải văn bản UTF-8"));
+      }
+      sink_.on_unreadable_record();
+      return {};
+    }
+    cells_.clear();
+    std::uint32_t begin = 0;
+    for (std::uint32_t i = 0; i < ends_.size(); ++i) {
+      cells_.push_back({i, std::string_view(bytes_).substr(begin, ends_[i] - begin)});
+      begin = ends_[i];
+    }
+    sink_.on_row(next_row_++, cells_);
+    return {};
+  }
+
+  SheetSink& sink_;
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;
+  std::vector<SheetCell> cells_;
+  bool started_ = false;  // something (a field, a delimiter, a quote) has begun this record
+  std::uint64_t next_row_ = 0;
+};
+
+enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterCr };
+
+}  // namespace
+
+ReadOutcome read_csv(const std::filesystem::path& path, SheetSink& sink) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    return std::unexpected("không mở được file: " + std::string(std::strerror(errno)));
+  }
+
+  RecordBuilder record(sink);
+  State state = State::FieldStart;
+  std::vector<char> buffer(1 << 16);
+  bool first_block = true;
+  for (;;) {
+    std::size_t size = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    if (size == 0) {
+      if (std::ferror(file.get())) {
+        return std::unexpected("không đọc được file: " + std::string(std::strerror(errno)));
+      }
+      break;
+    }
+    std::size_t i = 0;
+    if (first_block) {
+      first_block = false;
+      if (size >= 3 && std::memcmp(buffer.data(), "\xEF\xBB\xBF", 3) == 0) i = 3;
+    }
+    const char* data = buffer.data();
+    while (i < size) {
+      char c = data[i];
+      switch (state) {
+        case State::AfterCr:
+          state = State::FieldStart;
+          if (c == '\n') {
+            ++i;
+            continue;
+          }
+          [[fallthrough]];
+        case State::FieldStart:
+          if (c == '"') {
+            record.start_field();
+            state = State::Quoted;
+            ++i;
+            continue;
+          }
+          state = State::Unquoted;
+          [[fallthrough]];
+        case State::Unquoted: {
+          // Copy the run up to the next delimiter, quote or line end at once.
+          std::size_t run = i;
+          while (run < size && data[run] != ',' && data[run] != '\r' && data[run] != '\n') ++run;
+          if (run > i) record.add_bytes(data + i, run - i);
+          i = run;
+          if (i == size) continue;
+          c = data[i++];
+          if (c == ',') {
+            record.end_field();
+            state = State::FieldStart;
+          } else {
+            if (auto done = record.end_record(); !done) return done;
+            state = c == '\r' ? State::AfterCr : State::FieldStart;
+          }
+          continue;
+        }
+        case State::Quoted: {
+          std::size_t run = i;
+          while (run < size && data[run] != '"') ++run;
+          if (run > i) record.add_bytes(data + i, run - i);
+          i = run;
+          if (i == size) continue;
+          ++i;
+          state = State::QuoteInQuoted;
+          continue;
+        }
+        case State::QuoteInQuoted:
+          if (c == '"') {
+            record.add_byte('"');
+            state = State::Quoted;
+            ++i;
+            continue;
+          }
+          // The closing quote: what follows up to the delimiter stays in the field.
+          state = State::Unquoted;
+          continue;
+      }
+    }
+  }
+  if (auto done = record.end_record(); !done) return done;
+  return {};
+}
+
+}  // namespace lumetra::sheets

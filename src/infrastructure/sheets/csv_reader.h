@@ -1,0 +1,19 @@
+#pragma once
+// Comma-separated text in UTF-8: the comma as delimiter, the double quote as
+// quote (a doubled one inside quotes stands for one), records ending at CR, LF
+// or CR LF, fields untrimmed, records of any length, a leading byte-order mark
+// skipped, completely empty lines ignored. The file is read in blocks, so its
+// size costs no memory.
+
+#include <filesystem>
+
+#include "infrastructure/sheets/sheet_sink.h"
+
+namespace lumetra::sheets {
+
+// Streams the records of the file to `sink`. The first record must be valid
+// UTF-8 (else the reading fails); a later record that is not is reported as
+// unreadable and the reading goes on.
+ReadOutcome read_csv(const std::filesystem::path& path, SheetSink& sink);
+
+}  // namespace lumetra::sheets

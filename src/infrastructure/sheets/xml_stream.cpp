@@ -1,0 +1,98 @@
+#include "infrastructure/sheets/xml_stream.h"
+
+#include <expat.h>
+#include <fmt/format.h>
+
+#include <cstring>
+#include <memory>
+
+namespace lumetra::sheets {
+namespace {
+
+std::string_view local_name(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+struct Context {
+  XML_Parser parser;
+  XmlHandler* handler;
+  bool doctype = false;
+};
+
+void stop_if_failed(Context& context) {
+  if (!context.handler->failure.empty()) XML_StopParser(context.parser, XML_FALSE);
+}
+
+void XMLCALL on_start(void* data, const char* name, const char** attributes) {
+  auto& context = *static_cast<Context*>(data);
+  context.handler->start(local_name(name), attributes);
+  stop_if_failed(context);
+}
+
+void XMLCALL on_end(void* data, const char* name) {
+  auto& context = *static_cast<Context*>(data);
+  context.handler->end(local_name(name));
+  stop_if_failed(context);
+}
+
+void XMLCALL on_text(void* data, const char* text, int length) {
+  auto& context = *static_cast<Context*>(data);
+  context.handler->text(std::string_view(text, static_cast<std::size_t>(length)));
+  stop_if_failed(context);
+}
+
+void XMLCALL on_doctype(void* data, const char*, const char*, const char*, int) {
+  auto& context = *static_cast<Context*>(data);
+  context.doctype = true;
+  XML_StopParser(context.parser, XML_FALSE);
+}
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+const char* find_attribute(const char** attributes, std::string_view name) {
+  for (; attributes && attributes[0]; attributes += 2) {
+    if (local_name(attributes[0]) == name) return attributes[1];
+  }
+  return nullptr;
+}
+
+std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string_view name,
+                                                XmlHandler& handler) {
+  auto stream = archive.open_entry(name);
+  if (!stream) return std::unexpected(std::move(stream).error());
+
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!parser) return std::unexpected(std::string("không đủ bộ nhớ để đọc file"));
+  Context context{parser.get(), &handler};
+  XML_SetUserData(parser.get(), &context);
+  XML_SetElementHandler(parser.get(), on_start, on_end);
+  XML_SetCharacterDataHandler(parser.get(), on_text);
+  XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
+
+  constexpr int BLOCK = 1 << 18;
+  for (;;) {
+    void* buffer = XML_GetBuffer(parser.get(), BLOCK);
+    if (!buffer) return std::unexpected(std::string("không đủ bộ nhớ để đọc file"));
+    auto got = stream->read(buffer, BLOCK);
+    if (!got) return std::unexpected(std::move(got).error());
+    bool last = *got == 0;
+    if (XML_ParseBuffer(parser.get(), static_cast<int>(*got), last) == XML_STATUS_ERROR) {
+      if (!handler.failure.empty()) return std::unexpected(handler.failure);
+      if (context.doctype) {
+        return std::unexpected(fmt::format("phần {} có khai báo DTD, không đọc", name));
+      }
+      return std::unexpected(fmt::format("phần {} không phải XML hợp lệ (dòng {}): {}", name,
+                                         XML_GetCurrentLineNumber(parser.get()),
+                                         XML_ErrorString(XML_GetErrorCode(parser.get()))));
+    }
+    if (last) break;
+  }
+  return {};
+}
+
+}  // namespace lumetra::sheets
