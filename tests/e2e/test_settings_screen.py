@@ -79,6 +79,15 @@ class Keyboard:
     def _key(self, code, down):
         self.xtst.XTestFakeKeyEvent(self.display.handle, code, 1 if down else 0, 0)
 
+    def chord(self, modifier, key):
+        """Presses key while modifier (a keysym name such as Control_L) is held."""
+        mod = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(modifier.encode()))
+        code = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(key.encode()))
+        for keycode, down in ((mod, True), (code, True), (code, False), (mod, False)):
+            self._key(keycode, down)
+        self.lib.XFlush(self.display.handle)
+        time.sleep(0.05)
+
     def type(self, text):
         shift = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(b"Shift_L"))
         for char in text:
@@ -364,11 +373,22 @@ class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
         chooser = harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng"),
                                      what="the file chooser")
         self.assertEqual(self.session.text(self.button("Đang nạp đơn…")), "Đang nạp đơn…")
-        time.sleep(0.5)  # let the chooser take its first layout
-        keyboard.focus(chooser)
-        keyboard.type(orders)
-        time.sleep(0.3)
-        keyboard.type("\n")
+        # A chooser that has not taken the keyboard yet loses keys: the
+        # location is typed again until the chooser closes.
+        for _ in range(4):
+            time.sleep(0.5)
+            keyboard.focus(chooser)
+            keyboard.chord("Control_L", "l")
+            keyboard.chord("Control_L", "a")
+            keyboard.type(orders)
+            time.sleep(0.3)
+            keyboard.type("\n")
+            try:
+                harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng") is None,
+                                   timeout=4, what="the closed chooser")
+                break
+            except AssertionError:
+                continue
         self.wait_for_toast("Đã nạp 2 đơn và 3 dòng sản phẩm từ don-hang.csv. "
                             "Bỏ qua 1 dòng thiếu mã vận đơn.")
         with self.database() as db:
@@ -404,6 +424,8 @@ class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
         self.session.type(retention, "90")
         self.press("Dọn video hết hạn")
         message = self.session.wait_for("dialog[open] .modal-message")
+        # Read once the dialog has faded in (hidden text reads as empty).
+        harness.wait_until(lambda: self.session.text(message), what="the shown dialog")
         self.assertEqual(self.session.text(message), "Xóa các video cũ hơn 30 ngày khỏi ổ đĩa.")
         self.shot("settings-cleanup-confirmation")
         self.press("Dọn ngay", "//dialog")
