@@ -132,10 +132,13 @@ class SettingsScreenTest(harness.ProgramTestCase):
         button = self.button(label, within)
         harness.wait_until(lambda: self.session.property(button, "disabled") is False,
                            what=f"an enabled {label}")
-        # Centred, so that the sticky save bar does not cover it.
+        self.click(button)
+
+    def click(self, element):
+        # Centred first, so that the sticky save bar does not cover it.
         self.session.execute("arguments[0].scrollIntoView({block: 'center'});",
-                             {harness.ELEMENT: button})
-        self.session.click(button)
+                             {harness.ELEMENT: element})
+        self.session.click(element)
 
     def field(self, label, within=""):
         """The input of a labelled field (the label's for names it)."""
@@ -144,8 +147,8 @@ class SettingsScreenTest(harness.ProgramTestCase):
 
     def choose(self, label, option, within=""):
         """Opens a select by its label and clicks the option."""
-        self.session.click(self.field(label, within))
-        self.session.click(self.xpath(
+        self.click(self.field(label, within))
+        self.click(self.xpath(
             f"{within}//ul[@role='listbox']/li[span[normalize-space()='{option}']]"))
 
     def toasts(self):
