@@ -25,5 +25,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // Role queries are slow in jsdom and the machine may be busy: a test that
+    // waits for nothing should still not fail on the clock.
+    testTimeout: 30_000,
   },
 });

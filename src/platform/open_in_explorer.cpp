@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -17,11 +18,16 @@ constexpr const char* OPENER = "xdg-open";
 // The opener usually hands the path to a long-lived application and ends at
 // once; a thread of its own collects its exit status whenever that happens.
 void reap_in_background(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the viewer is open all the same, and its exit
+    // status stays unread until the program ends.
+  }
 }
 
 }  // namespace

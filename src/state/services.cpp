@@ -34,4 +34,30 @@ ProcessingService::ProcessingService(db::Pool pool_handle, AppSettings settings_
       prober(std::move(media_prober)),
       processing_lock(std::make_shared<ProcessingLock>()) {}
 
+void ProcessingLock::lock() {
+  std::unique_lock guard(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  turn_.wait(guard, [&] { return serving_ == ticket; });
+}
+
+bool ProcessingLock::try_lock() {
+  std::lock_guard guard(mutex_);
+  if (serving_ != next_ticket_) return false;
+  ++next_ticket_;
+  return true;
+}
+
+std::uint64_t ProcessingLock::queued() const {
+  std::lock_guard guard(mutex_);
+  return next_ticket_ - serving_;
+}
+
+void ProcessingLock::unlock() {
+  {
+    std::lock_guard guard(mutex_);
+    ++serving_;
+  }
+  turn_.notify_all();
+}
+
 }  // namespace lumetra::state

@@ -4,6 +4,7 @@
 // the settings snapshot and the resolved media tools; neither is rebuilt while
 // the process runs.
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -84,8 +85,23 @@ class RecordingService final : public LiveSessions {
 
 // One permit: a merge run holds it for its whole run, so merges never run side
 // by side; on-demand recovery holds it while it touches merge jobs and their
-// ".processing" files.
-using ProcessingLock = std::mutex;
+// ".processing" files. Handed out in the order it was asked for, so that a run
+// queued behind a long merge is never overtaken again and again. Lockable:
+// use it with std::lock_guard.
+class ProcessingLock {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  // Holder and waiters together (diagnostics and tests).
+  std::uint64_t queued() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+};
 
 // The state of every merge run. A copy is a clone: it has its own settings copy
 // and shares the pool, the tools and the processing lock with the original.

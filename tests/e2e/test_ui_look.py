@@ -22,6 +22,9 @@ class Looks:
 
     def shot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
+        # Two frames, so the picture shows what the page last rendered.
+        self.session.execute_async(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));")
         with open(os.path.join(SHOTS, name + ".png"), "wb") as out:
             out.write(self.session.screenshot_png())
 

@@ -14,6 +14,7 @@ export type UnlistenFn = () => void;
 export type DialogFilter = { name: string; extensions: string[] };
 export type DialogOptions = {
   directory?: boolean;
+  multiple?: boolean;
   title?: string;
   defaultPath?: string;
   filters?: DialogFilter[];

@@ -38,7 +38,7 @@ class RetryProcessingTest : public HistoryTest {
   }
 
   // Keeps the merge run that a retry starts from claiming anything until released.
-  std::unique_lock<std::mutex> hold_merges() {
+  std::unique_lock<state::ProcessingLock> hold_merges() {
     return std::unique_lock(*state().processing.processing_lock);
   }
 

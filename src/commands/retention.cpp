@@ -1,0 +1,28 @@
+#include "commands/retention.h"
+
+#include <chrono>
+
+#include "application/access.h"
+#include "application/retention.h"
+#include "base/expected.h"
+
+namespace lumetra::commands {
+
+std::expected<records::CleanupReport, std::string> cleanup_storage(const state::AppState& state) {
+  LUMETRA_TRY(std::string actor, application::require_role(state, application::MANAGER_ROLES));
+
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  application::RetentionRun run = application::cleanup_expired_videos(
+      state.pool, state.settings.storage, now, application::remove_regular_file);
+
+  if (run.report.deleted > 0) {
+    LUMETRA_TRY_VOID(application::write_audit_event(
+        state, {.actor = actor, .action = "RETENTION_CLEANUP", .entity_type = "storage"}));
+  }
+  if (run.error) return std::unexpected(std::string(application::STORAGE_FAILURE_TEXT));
+  return run.report;
+}
+
+}  // namespace lumetra::commands
