@@ -244,9 +244,11 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.require_commands("build_rtsp_url", "test_camera_source")
         self.open_settings()
         # The saved USB camera was probed at load: its mode is shown and it can be tested.
-        self.assertEqual(self.session.execute(
+        # The probe answers after the page has opened.
+        harness.wait_until(lambda: self.session.execute(
             "return document.querySelector('.workstation-card .camera-settings-block "
-            ".control-mono .select-value').textContent;"), "1280 × 720 @ 30 FPS")
+            ".control-mono .select-value').textContent;") == "1280 × 720 @ 30 FPS",
+            what="the probed mode")
 
         self.press("Thêm bàn")
         card = "(//article[contains(@class,'workstation-card')])[2]"
@@ -275,7 +277,8 @@ class CameraWorkstationTest(SettingsScreenTest):
         status = self.xpath(f"{block}//p[contains(@class,'camera-test-status')]")
         harness.wait_until(lambda: self.session.text(status).startswith("Kết nối được"),
                            timeout=40, what="the test result")
-        self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa h264.")
+        # The codec is that of the still picture the test took, not of the stream.
+        self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa mjpeg.")
         frame = self.xpath(f"{block}//img[@alt='Ảnh kiểm tra camera']")
         self.assertTrue(self.session.property(frame, "src").startswith("data:image/"))
         self.assertTrue(self.session.execute("return arguments[0].naturalWidth > 0;",
@@ -284,8 +287,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.shot("settings-camera-tested")
 
         self.press("Lưu cấu hình")
-        self.wait_for_toast(self.session.execute(
-            "return document.querySelector('.toast p').textContent;"))
+        harness.wait_until(self.toasts, timeout=40, what="the save's toast")
         [(tone, text)] = self.toasts()
         self.assertEqual(tone, "success", text)
         self.assertRegex(text, r"^Đã lưu 2 bàn\. Còn trống: temp \d+\.\d GB, video \d+\.\d GB\. "
