@@ -28,5 +28,7 @@ export default defineConfig({
     // Role queries are slow in jsdom and the machine may be busy: a test that
     // waits for nothing should still not fail on the clock.
     testTimeout: 30_000,
+    // A shop seven hours ahead of UTC, so local days differ from UTC days.
+    env: { TZ: "Asia/Ho_Chi_Minh" },
   },
 });

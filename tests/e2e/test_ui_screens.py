@@ -47,7 +47,10 @@ class ScreensTest(harness.ProgramTestCase):
     def submit_sign_in(self, fields):
         for label, text in fields:
             self.session.type(self.session.labelled_input(label), text)
-        self.session.click(self.session.find(".auth-form-panel button[type=submit]"))
+        button = self.session.find(".auth-form-panel button[type=submit]")
+        harness.wait_until(lambda: self.session.property(button, "disabled") is False,
+                           what="an enabled submit button")
+        self.session.click(button)
         self.session.wait_for(".app-nav")
 
     def test_administrator_creates_a_packer_who_signs_in(self):
@@ -71,8 +74,9 @@ class ScreensTest(harness.ProgramTestCase):
         self.shot("employees-form-1200")
         self.session.click(self.session.find(f"{dialog}//button[text()='Tạo tài khoản']",
                                              using="xpath"))
-        toast = self.session.wait_for(".toast-success p")
-        self.assertEqual(self.session.property(toast, "textContent"), "Đã tạo nhân viên NV01.")
+        harness.wait_until(lambda: self.session.execute(
+            "return [...document.querySelectorAll('.toast-success p')].map((p) => p.textContent);"
+        ) == ["Đã tạo nhân viên NV01."], what="the success toast")
         harness.wait_until(lambda: len(self.session.find_all("tbody tr")) == 2, what="two rows")
         self.assertEqual(self.session.execute(
             "return [...document.querySelectorAll('tbody tr td:first-child strong')]"

@@ -16,6 +16,11 @@
 namespace lumetra::sheets {
 namespace {
 
+// FreeXL holds about 16 bytes for every cell of a sheet's claimed grid (of
+// every sheet, not only the first), so XLS grids get a cap of their own that
+// keeps the whole import well under 256 MB.
+constexpr std::uint64_t MAX_XLS_GRID_CELLS = 8'000'000;
+
 class Handle {
  public:
   Handle() = default;
@@ -108,9 +113,9 @@ ReadOutcome read_xls(const std::filesystem::path& path, SheetSink& sink) {
       }
       cells += std::uint64_t{rows} * columns;
     }
-    if (cells > MAX_CELLS) {
+    if (cells > MAX_XLS_GRID_CELLS) {
       return std::unexpected(
-          fmt::format("sheet có quá nhiều ô (hơn {} ô), không đọc tiếp", MAX_CELLS));
+          fmt::format("sheet có quá nhiều ô (hơn {} ô), không đọc tiếp", MAX_XLS_GRID_CELLS));
     }
   }
 

@@ -153,26 +153,35 @@ class SheetHandler : public XmlHandler {
     if (const char* r = find_attribute(attributes, "r")) {
       if (!parse_cell_reference(r, column_)) failure = "tham chiếu ô không hợp lệ trong sheet";
     }
-    const char* type = find_attribute(attributes, "t");
-    type_ = type ? type : "n";
+    type_ = cell_type(find_attribute(attributes, "t"));
+  }
+
+  enum class CellType { Number, Shared, Boolean, Error, Text };
+  static CellType cell_type(const char* stored) {
+    std::string_view type = stored ? std::string_view(stored) : std::string_view("n");
+    if (type == "s") return CellType::Shared;
+    if (type == "n") return CellType::Number;
+    if (type == "b") return CellType::Boolean;
+    if (type == "e") return CellType::Error;
+    return CellType::Text;  // "str", "inlineStr" and "d" (an ISO date text)
   }
 
   void end_cell() {
     in_cell_ = false;
     if (!has_value_) return;
-    if (type_ == "s") {
+    if (type_ == CellType::Shared) {
       std::uint64_t index = 0;
       if (!parse_index(value_, index) || index >= strings_.size()) {
         failure = "ô trỏ tới chuỗi dùng chung không tồn tại";
         return;
       }
       fail_with(rows_.add_stable(column_, strings_.at(index)));
-    } else if (type_ == "b") {
+    } else if (type_ == CellType::Boolean) {
       bool value = value_ == "1" || value_ == "true";
       fail_with(rows_.add_copy(column_, boolean_text(value)));
-    } else if (type_ == "e") {
+    } else if (type_ == CellType::Error) {
       fail_with(rows_.add_copy(column_, error_cell_text(value_)));
-    } else if (type_ == "n") {
+    } else if (type_ == CellType::Number) {
       double number = 0;
       auto result = std::from_chars(value_.data(), value_.data() + value_.size(), number);
       if (result.ec == std::errc() && result.ptr == value_.data() + value_.size()) {
@@ -183,7 +192,6 @@ class SheetHandler : public XmlHandler {
         fail_with(rows_.add_copy(column_, value_));
       }
     } else {
-      // "str", "inlineStr" and "d" (an ISO date text) are texts as stored.
       fail_with(rows_.add_copy(column_, value_));
     }
   }
@@ -192,7 +200,7 @@ class SheetHandler : public XmlHandler {
   const SharedStrings& strings_;
   std::string value_;
   std::string number_;
-  std::string type_;
+  CellType type_ = CellType::Number;
   std::uint32_t column_ = 0;
   bool in_cell_ = false;
   bool in_value_ = false;

@@ -9,9 +9,14 @@
 namespace lumetra::sheets {
 namespace {
 
+// One pass over the (short) name: called for every element and attribute of a sheet.
 std::string_view local_name(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(name);
+  const char* start = name;
+  const char* p = name;
+  for (; *p; ++p) {
+    if (*p == ':') start = p + 1;
+  }
+  return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 struct Context {

@@ -295,5 +295,16 @@ TEST_F(WorkbookFiles, TooManyCellsAreRefused) {
   EXPECT_NE(parsed.error().find("quá nhiều ô"), std::string::npos) << parsed.error();
 }
 
+TEST_F(WorkbookFiles, AnXlsGridTooLargeToLoadIsRefused) {
+  // Two cells, but a grid of 65,536 rows by 256 columns, which the XLS library would hold whole.
+  TestSheet sheet{.rows = {{TestCell::of("Mã vận đơn")}}};
+  sheet.rows.resize(65536);
+  sheet.rows.back().resize(256);
+  sheet.rows.back().back() = TestCell::num(1);
+  auto parsed = map_streamed(write("grid.xls", Format::Xls, sheet));
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_NE(parsed.error().find("quá nhiều ô"), std::string::npos) << parsed.error();
+}
+
 }  // namespace
 }  // namespace lumetra::application
