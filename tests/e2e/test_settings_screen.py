@@ -226,6 +226,15 @@ def start_rtsp_camera(test, path, user, password):
     return int(ready[1])
 
 
+def process_state(pid):
+    """The state letter of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
 def program_pid(driver_pid):
     """The program: the driver's child that is neither a web process nor a helper."""
     for entry in os.listdir(f"/proc/{driver_pid}/task"):
@@ -244,11 +253,10 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.require_commands("build_rtsp_url", "test_camera_source")
         self.open_settings()
         # The saved USB camera was probed at load: its mode is shown and it can be tested.
-        # The probe answers after the page has opened.
         harness.wait_until(lambda: self.session.execute(
             "return document.querySelector('.workstation-card .camera-settings-block "
             ".control-mono .select-value').textContent;") == "1280 × 720 @ 30 FPS",
-            what="the probed mode")
+            what="the probed mode of the saved camera")
 
         self.press("Thêm bàn")
         card = "(//article[contains(@class,'workstation-card')])[2]"
@@ -277,7 +285,6 @@ class CameraWorkstationTest(SettingsScreenTest):
         status = self.xpath(f"{block}//p[contains(@class,'camera-test-status')]")
         harness.wait_until(lambda: self.session.text(status).startswith("Kết nối được"),
                            timeout=40, what="the test result")
-        # The codec is that of the still picture the test took, not of the stream.
         self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa mjpeg.")
         frame = self.xpath(f"{block}//img[@alt='Ảnh kiểm tra camera']")
         self.assertTrue(self.session.property(frame, "src").startswith("data:image/"))
@@ -317,9 +324,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         with open(f"/proc/{pid}/stat") as stat:
             self.assertEqual(stat.read().split()[21], started)  # the same process, exec'd anew
         os.kill(pid, signal.SIGTERM)
-        harness.wait_until(lambda: not os.path.exists(f"/proc/{pid}/cmdline")
-                           or open(f"/proc/{pid}/stat").read().split()[2] == "Z",
-                           what="the restarted run's end")
+        harness.wait_until(lambda: process_state(pid) in (None, "Z"), what="the restarted run's end")
         self.session.close()
         self.session = harness.Session(self.env, self.binary)
         self.addCleanup(self.session.close)
