@@ -420,7 +420,6 @@ class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
         self.close_toasts()
 
         # Clean-up: the draft says 90 days, the running program keeps 30.
-        self.require_commands("cleanup_storage")
         videos = os.path.join(self.data.root, "videos")
         os.makedirs(videos, exist_ok=True)
         old = os.path.join(videos, "old.mp4")
