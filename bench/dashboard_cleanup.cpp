@@ -32,7 +32,13 @@ void BM_Dashboard(benchmark::State& state) {
     benchmark::DoNotOptimize(dashboard);
   }
 }
-BENCHMARK(BM_Dashboard)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond);
+// CPU: of every thread of the process (the call reads on several connections at once).
+BENCHMARK(BM_Dashboard)
+    ->Arg(7)
+    ->Arg(90)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The six statements as the figures are defined, one after the other. Slow: one iteration.
 void BM_DashboardPlainStatements(benchmark::State& state) {

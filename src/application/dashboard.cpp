@@ -189,7 +189,8 @@ db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_
   auto video_bytes = std::async(std::launch::async, [pool] {
     return pool.query_int64(
         "SELECT coalesce(sum(file_size_bytes), 0) FROM packing_sessions "
-        "WHERE storage_status = 'Local'");
+        // sum() skips NULLs anyway; the term lets the smaller partial index serve.
+        "WHERE storage_status = 'Local' AND file_size_bytes IS NOT NULL");
   });
 
   auto rest = [&]() -> db::Result<void> {

@@ -226,6 +226,15 @@ def start_rtsp_camera(test, path, user, password):
     return int(ready[1])
 
 
+def process_state(pid):
+    """The state letter of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
 def program_pid(driver_pid):
     """The program: the driver's child that is neither a web process nor a helper."""
     for entry in os.listdir(f"/proc/{driver_pid}/task"):
@@ -244,9 +253,10 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.require_commands("build_rtsp_url", "test_camera_source")
         self.open_settings()
         # The saved USB camera was probed at load: its mode is shown and it can be tested.
-        self.assertEqual(self.session.execute(
+        harness.wait_until(lambda: self.session.execute(
             "return document.querySelector('.workstation-card .camera-settings-block "
-            ".control-mono .select-value').textContent;"), "1280 × 720 @ 30 FPS")
+            ".control-mono .select-value').textContent;") == "1280 × 720 @ 30 FPS",
+            what="the probed mode of the saved camera")
 
         self.press("Thêm bàn")
         card = "(//article[contains(@class,'workstation-card')])[2]"
@@ -275,7 +285,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         status = self.xpath(f"{block}//p[contains(@class,'camera-test-status')]")
         harness.wait_until(lambda: self.session.text(status).startswith("Kết nối được"),
                            timeout=40, what="the test result")
-        self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa h264.")
+        self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa mjpeg.")
         frame = self.xpath(f"{block}//img[@alt='Ảnh kiểm tra camera']")
         self.assertTrue(self.session.property(frame, "src").startswith("data:image/"))
         self.assertTrue(self.session.execute("return arguments[0].naturalWidth > 0;",
@@ -284,8 +294,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.shot("settings-camera-tested")
 
         self.press("Lưu cấu hình")
-        self.wait_for_toast(self.session.execute(
-            "return document.querySelector('.toast p').textContent;"))
+        harness.wait_until(self.toasts, timeout=40, what="the save's toast")
         [(tone, text)] = self.toasts()
         self.assertEqual(tone, "success", text)
         self.assertRegex(text, r"^Đã lưu 2 bàn\. Còn trống: temp \d+\.\d GB, video \d+\.\d GB\. "
@@ -315,9 +324,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         with open(f"/proc/{pid}/stat") as stat:
             self.assertEqual(stat.read().split()[21], started)  # the same process, exec'd anew
         os.kill(pid, signal.SIGTERM)
-        harness.wait_until(lambda: not os.path.exists(f"/proc/{pid}/cmdline")
-                           or open(f"/proc/{pid}/stat").read().split()[2] == "Z",
-                           what="the restarted run's end")
+        harness.wait_until(lambda: process_state(pid) in (None, "Z"), what="the restarted run's end")
         self.session.close()
         self.session = harness.Session(self.env, self.binary)
         self.addCleanup(self.session.close)

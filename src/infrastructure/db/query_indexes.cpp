@@ -12,8 +12,8 @@ constexpr std::string_view QUERY_INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS ix_sessions_started_int ON packing_sessions("
     "CAST(started_at AS INTEGER), status, workstation_code, employee_code, started_at)",
     // Dashboard: the bytes of the final videos still stored locally.
-    "CREATE INDEX IF NOT EXISTS ix_sessions_local_size ON packing_sessions(file_size_bytes) "
-    "WHERE storage_status = 'Local'",
+    "CREATE INDEX IF NOT EXISTS ix_sessions_local_video_bytes ON packing_sessions(file_size_bytes) "
+    "WHERE storage_status = 'Local' AND file_size_bytes IS NOT NULL",
     // Clean-up: the candidates in the order the runs walk them (end time, then id).
     "CREATE INDEX IF NOT EXISTS ix_sessions_retention ON packing_sessions("
     "CAST(ended_at AS INTEGER), id) WHERE status = 'Completed' AND is_protected = 0 "

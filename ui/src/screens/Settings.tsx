@@ -141,13 +141,14 @@ export default function SettingsScreen() {
       },
     );
 
+  // The outcome is reported even when the page was left meanwhile: the toasts
+  // outlive it, and a save or clean-up that ended unseen would be a surprise.
   const runAction = async (action: () => Promise<string>) => {
     setBusy(true);
     try {
-      const text = await action();
-      if (alive.current) toast.success(text);
+      toast.success(await action());
     } catch (error) {
-      if (alive.current) toast.error(errorText(error));
+      toast.error(errorText(error));
     } finally {
       if (alive.current) setBusy(false);
     }
