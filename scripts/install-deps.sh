@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev python3-xlwt
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-x
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-x qrencode
   xvfb webkit2gtk-driver xauth
   nodejs npm
 )

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/camera_mode.h"
+#include "records/requests.h"
 #include "records/results.h"
 #include "state/app_state.h"
 
@@ -21,5 +22,23 @@ std::expected<records::CameraModeList, std::string> probe_camera(const state::Ap
 std::expected<void, std::string> validate_camera_mode(const state::AppState& state,
                                                       std::string_view device_name,
                                                       const records::CameraMode& mode);
+
+// Administrators only; see application/cameras_check.h.
+std::expected<records::CameraTestResult, std::string> test_camera(const state::AppState& state,
+                                                                  std::string_view device_name,
+                                                                  std::uint32_t width,
+                                                                  std::uint32_t height,
+                                                                  std::uint32_t fps);
+std::expected<records::SourceTestResult, std::string> test_camera_source(
+    const state::AppState& state, const state::CameraSource& source, std::uint32_t width,
+    std::uint32_t height, std::uint32_t fps);
+
+// Administrators only; never fails after the role check.
+std::expected<std::string, std::string> build_rtsp_url(const state::AppState& state,
+                                                       const records::RtspUrlRequest& request);
+
+// Every role.
+std::expected<records::ScannedTrackingCode, std::string> scan_tracking_qr(
+    const state::AppState& state, std::string_view workstation_code);
 
 }  // namespace lumetra::commands
