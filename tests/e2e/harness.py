@@ -270,6 +270,13 @@ class ProgramTestCase(unittest.TestCase):
         self.session = Session(self.env, self.binary)
         self.addCleanup(self.session.close)
 
+    def reload_page(self):
+        """Reloads the page and waits until the new page shows its first screen."""
+        self.session.execute("window.__beforeReload = true; location.reload();")
+        wait_until(lambda: self.session.execute(
+            "if (window.__beforeReload) return false; " + UI_READY),
+            what="the reloaded page")
+
     def prepare_data_root(self):
         """Runs before the program starts; tests override it to seed the data root."""
 

@@ -194,12 +194,6 @@ class SettingsScreenTest(harness.ProgramTestCase):
     def database(self):
         return sqlite3.connect(os.path.join(self.data.root, "data", "app.db"), timeout=10)
 
-    def require_commands(self, *names):
-        missing = [name for name in names
-                   if self.session.invoke(name, {}).get("error") == f"Command {name} not found"]
-        if missing:
-            self.skipTest("not in this build: " + ", ".join(missing))
-
 
 def start_rtsp_camera(test, path, user, password):
     server = subprocess.Popen(
@@ -250,7 +244,6 @@ class CameraWorkstationTest(SettingsScreenTest):
     def test_network_camera_built_tested_saved_and_applied_after_restart(self):
         port = start_rtsp_camera(self, "/Streaming/Channels/102", "admin", "s3 cret")
         self.sign_in(first=True)
-        self.require_commands("build_rtsp_url", "test_camera_source")
         self.open_settings()
         # The saved USB camera was probed at load: its mode is shown and it can be tested.
         harness.wait_until(lambda: self.session.execute(
@@ -420,7 +413,6 @@ class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
         self.close_toasts()
 
         # Clean-up: the draft says 90 days, the running program keeps 30.
-        self.require_commands("cleanup_storage")
         videos = os.path.join(self.data.root, "videos")
         os.makedirs(videos, exist_ok=True)
         old = os.path.join(videos, "old.mp4")

@@ -111,7 +111,7 @@ class HistoryPageTest(harness.ProgramTestCase):
     def test_find_protect_open_retry_and_count(self):
         self.wait_for_page()
         self.seed()
-        self.session.execute("location.reload();")
+        self.reload_page()
         for label, text in (("Mã nhân viên", "ql01"), ("PIN", "1357")):
             self.session.type(self.session.labelled_input(label), text)
         self.session.click(self.session.find(".auth-form-panel button[type=submit]"))

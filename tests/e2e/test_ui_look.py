@@ -131,7 +131,7 @@ class LookTest(Looks, harness.ProgramTestCase):
             "employeeCode": "AD01", "fullName": "Quản trị", "pin": "246810"}})
         self.assertTrue(reply["ok"], reply)
         self.session.invoke("logout_employee")
-        self.session.execute("location.reload();")
+        self.reload_page()
         harness.wait_until(lambda: self.session.execute(
             "const h = document.querySelector('.auth-card h1');"
             "return h && h.textContent === 'Đăng nhập bàn đóng gói';"), what="the sign-in mode")

@@ -97,7 +97,7 @@ class ScreensTest(harness.ProgramTestCase):
             "employeeCode": "AD01", "fullName": "Quản trị", "pin": "246810"}})
         self.assertTrue(reply["ok"], reply)
         self.session.invoke("logout_employee")
-        self.session.execute("location.reload();")
+        self.reload_page()
         harness.wait_until(lambda: self.heading() == "Đăng nhập bàn đóng gói", what="sign-in")
         self.submit_sign_in([("Mã nhân viên", "AD01"), ("PIN", "246810")])
         self.nav("Tài nguyên")

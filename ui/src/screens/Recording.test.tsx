@@ -255,41 +255,57 @@ describe("a session restored at sign-in", () => {
 });
 
 describe("preview reload", () => {
-  it("reloads each picture every 125 ms, shows it once loaded and hides it on a later error", async () => {
+  it("reloads each picture every 125 ms behind the shown frame, shows it once loaded and hides it on a later error", async () => {
     await renderScreen({ active: [session()] });
-    const image = document.querySelector<HTMLImageElement>(".camera-panel img.preview-frame")!;
-    expect(document.querySelectorAll("img.preview-frame")).toHaveLength(1); // camera 2 is off
-    const first = image.getAttribute("src")!;
+    expect(document.querySelectorAll("img.preview-frame")).toHaveLength(2); // camera 2 is off: one pair
+    const back = () => document.querySelector<HTMLImageElement>("img.preview-frame[data-back]")!;
+    const front = () => document.querySelector<HTMLImageElement>("img.preview-frame:not([data-back])")!;
+    const loader = () => screen.queryByText("Đang mở luồng camera…");
+    const firstBack = back();
+    const first = firstBack.getAttribute("src")!;
     expect(first).toMatch(/^lumetra-file:\/\/localhost\/%2Ftmp%2Frec%2Fs-1%2Fcam1-preview\.jpg\?t=\d+$/);
+    expect(front().getAttribute("src")).toBeNull();
     // A failure before the first picture changes nothing; the loader stays.
-    fireEvent.error(image);
-    expect(image.classList.contains("preview-frame-live")).toBe(false);
-    expect(screen.getByText("Đang mở luồng camera…")).toBeTruthy();
+    fireEvent.error(firstBack);
+    expect(firstBack.classList.contains("preview-frame-live")).toBe(false);
+    expect(loader()).not.toBeNull();
 
     await act(async () => vi.advanceTimersByTime(125));
-    const second = image.getAttribute("src")!;
+    const second = back().getAttribute("src")!;
     expect(second).not.toBe(first);
     // The next address waits for this one to finish loading.
     await act(async () => vi.advanceTimersByTime(250));
-    expect(image.getAttribute("src")).toBe(second);
+    expect(back().getAttribute("src")).toBe(second);
 
-    fireEvent.load(image);
-    expect(image.classList.contains("preview-frame-live")).toBe(true);
-    expect(screen.queryByText("Đang mở luồng camera…")).toBeNull();
+    fireEvent.load(firstBack);
+    expect(front()).toBe(firstBack);
+    expect(firstBack.classList.contains("preview-frame-live")).toBe(true);
+    expect(loader()).toBeNull();
     expect(document.querySelector(".stamp-top-right")!.textContent).toBe("SPX0001");
     expect(document.querySelector(".stamp-bottom")!.textContent).toBe("BAN01 · Trần Thị Bình");
     expect(document.querySelector(".camera-panel footer")!.textContent).toBe("Preview trực tiếp từ luồng đang ghi");
 
+    // The shown frame keeps its address; the other element loads the next one.
     await act(async () => vi.advanceTimersByTime(125));
-    expect(image.getAttribute("src")).not.toBe(second);
-    fireEvent.error(image);
-    expect(image.classList.contains("preview-frame-live")).toBe(false);
-    expect(screen.getByText("Đang mở luồng camera…")).toBeTruthy();
+    expect(front().getAttribute("src")).toBe(second);
+    expect(back()).not.toBe(firstBack);
+    const third = back().getAttribute("src")!;
+    expect(third).not.toBe(second);
+    fireEvent.load(back());
+    expect(front().getAttribute("src")).toBe(third);
+    // Events of the shown element change nothing.
+    fireEvent.error(front());
+    expect(loader()).toBeNull();
+
+    await act(async () => vi.advanceTimersByTime(125));
+    fireEvent.error(back());
+    expect(front().classList.contains("preview-frame-live")).toBe(false);
+    expect(loader()).not.toBeNull();
   });
 
   it("drops the pictures once the session has ended", async () => {
     await renderScreen({ workstations: [station("BAN01", true)], active: [session()] });
-    expect(document.querySelectorAll("img.preview-frame")).toHaveLength(2);
+    expect(document.querySelectorAll("img.preview-frame")).toHaveLength(4);
     emit(STATUS_EVENT, { sessionId: "s-1", status: "Processing", message: "m" });
     await flush();
     expect(document.querySelectorAll("img.preview-frame")).toHaveLength(0);

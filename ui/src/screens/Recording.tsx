@@ -286,9 +286,9 @@ export default function RecordingScreen() {
                 path={previews.paths[slot]}
                 loaded={previews.loaded[slot] === true}
                 stamp={stamp}
-                imageRef={previews.imageRefs[slot]}
-                onLoad={() => previews.onLoad(slot)}
-                onError={() => previews.onError(slot)}
+                imageRefs={previews.imageRefs[slot]}
+                onLoad={(element) => previews.onLoad(slot, element)}
+                onError={(element) => previews.onError(slot, element)}
               />
             ))}
           </section>

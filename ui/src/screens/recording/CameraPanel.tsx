@@ -15,12 +15,12 @@ export type CameraPanelProps = {
   path: string | undefined;
   loaded: boolean;
   stamp: Stamp;
-  imageRef: (element: HTMLImageElement | null) => void;
-  onLoad: () => void;
-  onError: () => void;
+  imageRefs: readonly [(element: HTMLImageElement | null) => void, (element: HTMLImageElement | null) => void];
+  onLoad: (element: HTMLImageElement) => void;
+  onError: (element: HTMLImageElement) => void;
 };
 
-export function CameraPanel({ slot, workstation, active, path, loaded, stamp, imageRef, onLoad, onError }: CameraPanelProps) {
+export function CameraPanel({ slot, workstation, active, path, loaded, stamp, imageRefs, onLoad, onError }: CameraPanelProps) {
   const camera = workstation ? workstation[slot] : null;
   const enabled = camera?.enabled === true;
   const live = active && enabled;
@@ -38,15 +38,18 @@ export function CameraPanel({ slot, workstation, active, path, loaded, stamp, im
         </span>
       </header>
       <div className="camera-preview">
-        {path ? (
-          <img
-            ref={imageRef}
-            className={loaded ? "preview-frame preview-frame-live" : "preview-frame"}
-            alt=""
-            onLoad={onLoad}
-            onError={onError}
-          />
-        ) : null}
+        {path
+          ? imageRefs.map((ref, index) => (
+              <img
+                key={index}
+                ref={ref}
+                className={loaded ? "preview-frame preview-frame-live" : "preview-frame"}
+                alt=""
+                onLoad={(event) => onLoad(event.currentTarget)}
+                onError={(event) => onError(event.currentTarget)}
+              />
+            ))
+          : null}
         {loaded ? (
           <div className="preview-stamp" aria-hidden="true">
             <span className="stamp-top-left">{stamp.clock}</span>
