@@ -128,6 +128,10 @@ class RecordingScreenCase(harness.ProgramTestCase):
     def screenshot(self, name):
         if not SHOTS:
             return
+        # Two frames drawn after a resize, so the picture is the new layout's.
+        self.session.execute_async(
+            "const done = arguments[0];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));")
         os.makedirs(SHOTS, exist_ok=True)
         with open(os.path.join(SHOTS, name), "wb") as out:
             out.write(self.session.screenshot_png())
