@@ -1,10 +1,8 @@
 #include "application/cameras_check.h"
 
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
@@ -15,6 +13,7 @@
 #include "infrastructure/capture/input_args.h"
 #include "infrastructure/ffmpeg/ffprobe_format.h"
 #include "infrastructure/ffmpeg/process_runner.h"
+#include "platform/file_read.h"
 
 namespace lumetra::application {
 namespace {
@@ -34,15 +33,6 @@ std::unexpected<std::string> fail(std::string_view text) {
 std::expected<std::string, std::string> run(const fs::path& program, seconds limit,
                                             std::vector<std::string> args) {
   return ffmpeg::run_captured_process({limit, program, std::move(args)});
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
 }
 
 // Deletes an entry whose status can be read; false when that deletion fails.
@@ -166,7 +156,7 @@ std::expected<records::CameraTestResult, std::string> run_camera_test(
     if (!run(*ffmpeg, FRAME_LIMIT, build_test_frame_args(*clip, picture))) {
       return fail(FRAME_EXTRACT_FAILED_TEXT);
     }
-    auto bytes = read_whole_file(picture);
+    auto bytes = platform::read_whole_file(picture);
     if (!bytes) return fail(TEST_PICTURE_UNREADABLE_TEXT);
     return jpeg_data_url(*bytes);
   }();
@@ -213,7 +203,7 @@ std::expected<records::SourceTestResult, std::string> run_source_test(
     auto report = run(*ffprobe, PROBE_LIMIT, picture_probe_args(picture));
     const auto stream = report ? parse_ffprobe_stream(*report) : std::nullopt;
     if (!stream) return fail(SOURCE_PICTURE_INVALID_TEXT);
-    auto bytes = read_whole_file(picture);
+    auto bytes = platform::read_whole_file(picture);
     if (!bytes) return fail(SOURCE_PICTURE_UNREADABLE_TEXT);
     return records::SourceTestResult{jpeg_data_url(*bytes), stream->width, stream->height,
                                      stream->codec};

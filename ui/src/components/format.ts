@@ -38,6 +38,14 @@ export function statusTone(status?: string | null): StatusTone {
   return "error";
 }
 
+/** The pill colour of a session status: finished, failed or still under way. */
+export function statusPillClass(status?: string | null): string {
+  const tone = statusTone(status);
+  if (tone === "done") return "status-success";
+  if (tone === "error") return "status-danger";
+  return "status-progress";
+}
+
 // The largest instant a Date can hold, in seconds.
 const MAX_UNIX_SECONDS = 8_640_000_000_000;
 

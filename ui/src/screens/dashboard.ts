@@ -2,7 +2,7 @@
 // chart's scale and which bars carry their number.
 
 import type { DashboardDay } from "../api/types";
-import { statusTone } from "../components/format";
+export { statusPillClass } from "../components/format";
 
 export const rangeOptions = [
   { value: "1", label: "1 ngày" },
@@ -51,12 +51,6 @@ export function barHeight(total: number, scaleTop: number): number {
   return Math.max(total > 0 ? 3 : 0, (total / scaleTop) * 100);
 }
 
-export function statusPillClass(status: string): string {
-  const tone = statusTone(status);
-  if (tone === "done") return "status-success";
-  if (tone === "error") return "status-danger";
-  return "status-progress";
-}
 
 /** The last five days with sessions, newest first. */
 export function dailyTableRows(daily: readonly DashboardDay[]): DashboardDay[] {

@@ -3,7 +3,7 @@
 // masking. The page renders what these say.
 
 import type { CameraSettings, CameraSource, RuntimeSettings, StartRecordingRequest, Workstation } from "../../api/types";
-import { statusTone } from "../../components/format";
+export { statusPillClass } from "../../components/format";
 
 export type CameraSlot = "camera1" | "camera2";
 export const CAMERA_SLOTS: readonly CameraSlot[] = ["camera1", "camera2"];
@@ -145,12 +145,6 @@ export function stopButtonLabel(status: string | null | undefined, stopping: boo
   return "Kết thúc quay";
 }
 
-export function statusPillClass(status: string | null | undefined): string {
-  const tone = statusTone(status);
-  if (tone === "done") return "status-success";
-  if (tone === "error") return "status-danger";
-  return "status-progress";
-}
 
 export function cameraStatusText(
   workstation: Workstation | null,
