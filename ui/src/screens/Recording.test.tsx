@@ -228,6 +228,8 @@ describe("scan", () => {
 
 describe("a session restored at sign-in", () => {
   it("shows as active at once, with the clock counted from its start", async () => {
+    // Start on a whole second, so the clock cannot tick over before the first read.
+    vi.setSystemTime(Math.floor(Date.now() / 1000) * 1000);
     const startedAt = String(Math.floor(Date.now() / 1000) - 125);
     await renderScreen({
       workstations: [station("BAN01"), station("ban02 ", true)],
