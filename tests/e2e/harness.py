@@ -154,7 +154,13 @@ class Session:
                 payload = json.loads(response.read() or b"{}")
         except urllib.error.HTTPError as error:
             payload = json.loads(error.read() or b"{}")
-            raise WebDriverError(error.code, payload.get("value")) from None
+            failure = WebDriverError(error.code, payload.get("value"))
+            if (payload.get("value") or {}).get("error") == "unknown error":
+                # The driver says no more than that; what it and the program
+                # wrote last is often the only clue.
+                failure.add_note("last lines of the driver's log:\n" +
+                                 "\n".join(self.driver_log().splitlines()[-40:]))
+            raise failure from None
         return payload.get("value")
 
     def command(self, method, path, body=None):

@@ -173,13 +173,15 @@ class RecordingFlowTest(RecordingScreenCase):
         first = harness.wait_until(lambda: (lambda f: f if all(w > 0 for w, _ in f) else None)(
             self.frames()), timeout=30, what="both live pictures")
         self.assertEqual([w for w, _ in first], [640, 640])
-        loads = self.session.execute_async("""
-            const done = arguments[0];
+        # Counted in the page while the test waits here, and read back after:
+        # no script stays pending in the driver meanwhile.
+        self.js("""
             const panels = [...document.querySelectorAll('.camera-panel')];
-            const counts = panels.map(() => 0);
+            const counts = window.__previewLoads = panels.map(() => 0);
             panels.forEach((panel, i) => panel.querySelectorAll('img.preview-frame').forEach(
-              (img) => img.addEventListener('load', () => { counts[i] += 1; })));
-            setTimeout(() => done(counts), 1500);""")
+              (img) => img.addEventListener('load', () => { counts[i] += 1; })));""")
+        time.sleep(1.5)
+        loads = self.js("return window.__previewLoads;")
         self.assertEqual(len(loads), 2)
         self.assertTrue(all(n >= 4 for n in loads), loads)
         self.assertTrue(all(w == 640 and src != old for (w, src), (_, old) in
@@ -195,15 +197,15 @@ class RecordingFlowTest(RecordingScreenCase):
 
         # The clock runs, and the picture is never shown broken meanwhile.
         clock = self.text_of(".elapsed")
-        broken = self.session.execute_async("""
-            const done = arguments[0];
-            let broken = 0;
-            const timer = setInterval(() => {
+        self.js("""
+            window.__brokenFrames = 0;
+            window.__brokenWatch = setInterval(() => {
               for (const img of document.querySelectorAll('img.preview-frame-live:not([data-back])')) {
-                if (img.naturalWidth === 0) broken += 1;
+                if (img.naturalWidth === 0) window.__brokenFrames += 1;
               }
-            }, 20);
-            setTimeout(() => { clearInterval(timer); done(broken); }, 2500);""")
+            }, 20);""")
+        time.sleep(2.5)
+        broken = self.js("clearInterval(window.__brokenWatch); return window.__brokenFrames;")
         self.assertEqual(broken, 0)
         self.assertNotEqual(self.text_of(".elapsed"), clock)
         self.assertRegex(self.text_of(".elapsed"), r"^00:00:0[1-9]$")
