@@ -228,9 +228,11 @@ class RecordingFlowTest(RecordingScreenCase):
             "const d = document.querySelector('dialog.modal');"
             "return d && d.open && d.textContent.includes('Đang lưu video…');"),
             timeout=5, interval=0.01, what="the stop overlay")
-        harness.wait_until(lambda: self.text_of(".session-status") in ("Đang ghép video", "Hoàn tất"),
+        # The status event can show the merge before the stop's reply closes
+        # the overlay; the overlay's closing is the reply.
+        harness.wait_until(lambda: not self.js("return document.querySelector('dialog.modal').open;"),
                            timeout=30, what="the stop reply")
-        self.assertFalse(self.js("return document.querySelector('dialog.modal').open;"))
+        self.assertIn(self.text_of(".session-status"), ("Đang ghép video", "Hoàn tất"))
         self.wait_text(".recording-state small", MERGED, timeout=120)
         self.assertEqual(self.text_of(".session-status"), "Hoàn tất")
         self.assertEqual(self.text_of(".side-card .status-pill"), "Hoàn tất")
