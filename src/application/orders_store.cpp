@@ -66,8 +66,7 @@ class BatchStatements {
       LUMETRA_TRY(auto statement, transaction_->prepare(sql_(rows)));
       found = statements_.emplace(rows, std::move(statement)).first;
     }
-    LUMETRA_TRY_VOID(found->second.bind(params));
-    return found->second.run_to_end();
+    return found->second.run_with(params);
   }
 
  private:
@@ -117,25 +116,25 @@ db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders&
     orders.clear();
     for (std::size_t i = next; i < end; ++i) {
       const auto& order = all[i];
-      codes.emplace_back(order.tracking_code);
-      orders.emplace_back(order.tracking_code);
-      orders.emplace_back(order.order_code);
-      orders.emplace_back(order.order_status);
-      orders.emplace_back(order.shipping_status);
-      orders.emplace_back(order.buyer_name);
+      codes.push_back(db::Param::borrowed(order.tracking_code));
+      orders.push_back(db::Param::borrowed(order.tracking_code));
+      orders.push_back(db::Param::borrowed(order.order_code));
+      orders.push_back(db::Param::borrowed(order.order_status));
+      orders.push_back(db::Param::borrowed(order.shipping_status));
+      orders.push_back(db::Param::borrowed(order.buyer_name));
       orders.emplace_back(nullptr);  // the channel: an export does not name it
-      orders.emplace_back(imported_at);
-      orders.emplace_back(source_file);
+      orders.push_back(db::Param::borrowed(imported_at));
+      orders.push_back(db::Param::borrowed(source_file));
     }
     LUMETRA_TRY_VOID(delete_items.run(end - next, codes));
     LUMETRA_TRY_VOID(upsert_orders.run(end - next, orders));
     for (std::size_t i = next; i < end; ++i) {
       const auto& order = all[i];
       for (const auto& item : order.items) {
-        items.emplace_back(order.tracking_code);
-        items.emplace_back(item.product_name);
-        items.emplace_back(item.variation);
-        items.emplace_back(item.sku);
+        items.push_back(db::Param::borrowed(order.tracking_code));
+        items.push_back(db::Param::borrowed(item.product_name));
+        items.push_back(db::Param::borrowed(item.variation));
+        items.push_back(db::Param::borrowed(item.sku));
         items.emplace_back(item.quantity);
         ++item_count;
         if (items.size() == ITEMS_PER_STATEMENT * ITEM_PARAMS) LUMETRA_TRY_VOID(flush_items());
