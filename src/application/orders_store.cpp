@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
 #include <vector>
 
 #include "application/orders_file.h"
@@ -76,12 +75,12 @@ class BatchStatements {
 };
 
 bool has_repeated_code(const std::vector<records::MarketplaceOrder>& orders) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(orders.size());
-  for (const auto& order : orders) {
-    if (!seen.insert(order.tracking_code).second) return true;
-  }
-  return false;
+  // One sorted block of views: a hash set would allocate a node per order.
+  std::vector<std::string_view> codes;
+  codes.reserve(orders.size());
+  for (const auto& order : orders) codes.emplace_back(order.tracking_code);
+  std::ranges::sort(codes);
+  return std::ranges::adjacent_find(codes) != codes.end();
 }
 
 db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders& parsed,
