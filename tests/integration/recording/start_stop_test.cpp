@@ -228,8 +228,12 @@ TEST_F(StartStop, AMergeThatCannotBeQueuedEndsTheSessionInterruptedNotStopping) 
   ASSERT_TRUE(state().pool.execute_batch("DROP TRIGGER refuse_jobs;"));
   auto again = commands::start_recording(state(), events, request("req-q2"));
   ASSERT_TRUE(again.has_value()) << again.error().message;
+  // Both cameras must have written before the stop, or an empty camera file
+  // fails it on a slow machine.
+  ASSERT_TRUE(grows(app.temp_root() / again->id / "cam1.mkv", 20s));
   ASSERT_TRUE(grows(app.temp_root() / again->id / "cam2.mkv", 20s));
-  EXPECT_TRUE(commands::stop_recording(state(), events, {again->id}).has_value());
+  auto stopped_again = commands::stop_recording(state(), events, {again->id});
+  EXPECT_TRUE(stopped_again.has_value()) << stopped_again.error().message;
 }
 
 TEST_F(StartStop, OnDemandRecoveryLeavesTheSessionsThisProgramRecords) {
