@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <string_view>
-
 #include "app/dispatcher_pool.h"
 #include "shell/bridge_reply.h"
 #include "shell/main_thread.h"
@@ -31,19 +28,6 @@ GList* load_window_icons() {
     g_object_unref(loader);
   }
   return icons;
-}
-
-// Whether the machine has a GPU the window could composite with. Without one
-// the GL of the window system is a software renderer on the CPU, and the
-// page's compositing layers only cost time: the page's first frames come
-// several hundred milliseconds later than painting it directly.
-bool has_gpu_render_node() {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator entry("/dev/dri", ec), end; !ec && entry != end;
-       entry.increment(ec)) {
-    if (entry->path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -136,10 +120,6 @@ void MainWindow::create_view() {
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, nullptr);
-  if (!has_gpu_render_node()) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_manager_,
       "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
