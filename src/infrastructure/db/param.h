@@ -20,7 +20,11 @@ using Blob = std::vector<std::uint8_t>;
 
 class Param {
  public:
-  using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+  // A text bound without a copy of its own (see borrowed()).
+  struct Borrowed {
+    std::string_view text;
+  };
+  using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob, Borrowed>;
 
   Param() = default;
   Param(std::nullptr_t) {}
@@ -40,6 +44,20 @@ class Param {
   template <class T>
   Param(const std::optional<T>& value) {
     if (value) *this = Param(*value);
+  }
+
+  // A text that is not copied into the Param. Statement::run_with binds it
+  // without SQLite's copy either, which saves two copies of every value when
+  // one statement runs over many rows; the text must outlive that call. An
+  // empty optional binds NULL.
+  static Param borrowed(std::string_view text) {
+    Param param;
+    param.value_ = Borrowed{text};
+    return param;
+  }
+  static Param borrowed(const std::string& text) { return borrowed(std::string_view(text)); }
+  static Param borrowed(const std::optional<std::string>& text) {
+    return text ? borrowed(std::string_view(*text)) : Param();
   }
 
   const Value& value() const { return value_; }

@@ -202,6 +202,17 @@ void Statement::reset() {
 }
 
 Result<void> Statement::bind(Params params) {
+  return bind_values(params, SQLITE_TRANSIENT);
+}
+
+Result<void> Statement::run_with(Params params) {
+  LUMETRA_TRY_VOID(bind_values(params, SQLITE_STATIC));
+  auto ran = run_to_end();
+  reset();  // the bindings point into `params`
+  return ran;
+}
+
+Result<void> Statement::bind_values(Params params, sqlite3_destructor_type keep) {
   reset();
   const auto items = params.items();
   const int expected = sqlite3_bind_parameter_count(statement_);
@@ -221,13 +232,17 @@ Result<void> Statement::bind(Params params) {
     } else if (const auto* real = std::get_if<double>(&value)) {
       rc = sqlite3_bind_double(statement_, position, *real);
     } else if (const auto* text = std::get_if<std::string>(&value)) {
-      rc = sqlite3_bind_text64(statement_, position, text->data(), text->size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+      rc = sqlite3_bind_text64(statement_, position, text->data(), text->size(), keep, SQLITE_UTF8);
+    } else if (const auto* borrowed = std::get_if<Param::Borrowed>(&value)) {
+      // An empty view may have no buffer, and a null pointer would bind NULL.
+      const char* data = borrowed->text.data() != nullptr ? borrowed->text.data() : "";
+      rc =
+          sqlite3_bind_text64(statement_, position, data, borrowed->text.size(), keep, SQLITE_UTF8);
     } else if (const auto* bytes = std::get_if<Blob>(&value)) {
       // An empty vector may have no buffer, and a null pointer would bind NULL.
-      rc = bytes->empty() ? sqlite3_bind_zeroblob64(statement_, position, 0)
-                          : sqlite3_bind_blob64(statement_, position, bytes->data(), bytes->size(),
-                                                SQLITE_TRANSIENT);
+      rc = bytes->empty()
+               ? sqlite3_bind_zeroblob64(statement_, position, 0)
+               : sqlite3_bind_blob64(statement_, position, bytes->data(), bytes->size(), keep);
     }
     if (rc != SQLITE_OK) return std::unexpected(Error::sqlite(rc, sqlite3_errmsg(db_)));
   }

@@ -72,12 +72,18 @@ class Statement {
   Result<bool> step();
   // Runs the statement to its end, ignoring any rows.
   Result<void> run_to_end();
+  // Binds `params` as bind() does but without copying their texts and blobs,
+  // runs the statement to its end and drops the bindings again: for a
+  // statement run many times over values that live through the call.
+  Result<void> run_with(Params params);
   // The current row (after step() returned true).
   Row row() const { return Row(statement_); }
   // Rewinds the statement so that it can run again with new bindings.
   void reset();
 
  private:
+  Result<void> bind_values(Params params, sqlite3_destructor_type keep);
+
   sqlite3_stmt* statement_;
   sqlite3* db_;
 };

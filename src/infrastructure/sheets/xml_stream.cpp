@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "infrastructure/sheets/plain_xml_scanner.h"
+
 namespace lumetra::sheets {
 namespace {
 
@@ -23,6 +25,9 @@ struct Context {
   XML_Parser parser;
   XmlHandler* handler;
   bool doctype = false;
+  // What the quick pass handed on already: its start and end calls, and the text before an offset.
+  std::uint64_t skip_elements = 0;
+  std::uint64_t text_from = 0;
 };
 
 void stop_if_failed(Context& context) {
@@ -31,18 +36,29 @@ void stop_if_failed(Context& context) {
 
 void XMLCALL on_start(void* data, const char* name, const char** attributes) {
   auto& context = *static_cast<Context*>(data);
+  if (context.skip_elements > 0) {
+    --context.skip_elements;
+    return;
+  }
   context.handler->start(local_name(name), attributes);
   stop_if_failed(context);
 }
 
 void XMLCALL on_end(void* data, const char* name) {
   auto& context = *static_cast<Context*>(data);
+  if (context.skip_elements > 0) {
+    --context.skip_elements;
+    return;
+  }
   context.handler->end(local_name(name));
   stop_if_failed(context);
 }
 
 void XMLCALL on_text(void* data, const char* text, int length) {
   auto& context = *static_cast<Context*>(data);
+  if (static_cast<std::uint64_t>(XML_GetCurrentByteIndex(context.parser)) < context.text_from) {
+    return;
+  }
   context.handler->text(std::string_view(text, static_cast<std::size_t>(length)));
   stop_if_failed(context);
 }
@@ -66,14 +82,15 @@ const char* find_attribute(const char** attributes, std::string_view name) {
   return nullptr;
 }
 
-std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string_view name,
-                                                XmlHandler& handler) {
-  auto stream = archive.open_entry(name);
-  if (!stream) return std::unexpected(std::move(stream).error());
+namespace {
 
+std::expected<void, std::string> parse_with_expat(ZipEntryStream& stream, std::string_view name,
+                                                  XmlHandler& handler, const PlainScan& done) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) return std::unexpected(std::string("không đủ bộ nhớ để đọc file"));
   Context context{parser.get(), &handler};
+  context.skip_elements = done.elements;
+  context.text_from = done.resume_at;
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), on_start, on_end);
   XML_SetCharacterDataHandler(parser.get(), on_text);
@@ -83,7 +100,7 @@ std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string
   for (;;) {
     void* buffer = XML_GetBuffer(parser.get(), BLOCK);
     if (!buffer) return std::unexpected(std::string("không đủ bộ nhớ để đọc file"));
-    auto got = stream->read(buffer, BLOCK);
+    auto got = stream.read(buffer, BLOCK);
     if (!got) return std::unexpected(std::move(got).error());
     bool last = *got == 0;
     if (XML_ParseBuffer(parser.get(), static_cast<int>(*got), last) == XML_STATUS_ERROR) {
@@ -98,6 +115,29 @@ std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string
     if (last) break;
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string_view name,
+                                                XmlHandler& handler) {
+  auto stream = archive.open_entry(name);
+  if (!stream) return std::unexpected(std::move(stream).error());
+  PlainScan scan = scan_plain_xml(*stream, handler);
+  if (scan.kind == PlainScan::Kind::Done) return {};
+  if (scan.kind == PlainScan::Kind::Failed) return std::unexpected(std::move(scan.error));
+  // expat reads the part again from the start and takes over where the quick pass stopped.
+  auto again = archive.reopen_entry(name, scan.bytes_read);
+  if (!again) return std::unexpected(std::move(again).error());
+  return parse_with_expat(*again, name, handler, scan);
+}
+
+std::expected<void, std::string> parse_xml_part_with_expat(ZipArchive& archive,
+                                                           std::string_view name,
+                                                           XmlHandler& handler) {
+  auto stream = archive.open_entry(name);
+  if (!stream) return std::unexpected(std::move(stream).error());
+  return parse_with_expat(*stream, name, handler, PlainScan{});
 }
 
 }  // namespace lumetra::sheets

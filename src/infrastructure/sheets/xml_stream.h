@@ -27,8 +27,14 @@ class XmlHandler {
 const char* find_attribute(const char** attributes, std::string_view name);
 
 // Parses part `name` of the archive; fails with the handler's failure, the
-// XML error with its line, or the archive's error.
+// XML error with its line, or the archive's error. A quick pass reads the plain
+// XML that workbooks hold; expat takes over at anything else.
 std::expected<void, std::string> parse_xml_part(ZipArchive& archive, std::string_view name,
                                                 XmlHandler& handler);
+
+// The same through expat alone, the measure of what parse_xml_part must do.
+std::expected<void, std::string> parse_xml_part_with_expat(ZipArchive& archive,
+                                                           std::string_view name,
+                                                           XmlHandler& handler);
 
 }  // namespace lumetra::sheets

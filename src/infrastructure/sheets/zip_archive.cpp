@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "infrastructure/sheets/sheet_sink.h"
 
 namespace lumetra::sheets {
 
 std::expected<std::size_t, std::string> ZipEntryStream::read(void* buffer, std::size_t size) {
-  std::uint64_t left = MAX_EXPANDED_BYTES - archive_->expanded_;
+  std::uint64_t left = MAX_EXPANDED_BYTES - archive_->expanded_ + counted_;
   // Ask for one byte beyond the cap, so a part that would pass it is seen to.
   if (size > left + 1) size = static_cast<std::size_t>(left + 1);
   zip_int64_t got = zip_fread(file_.get(), buffer, size);
@@ -15,7 +17,9 @@ std::expected<std::size_t, std::string> ZipEntryStream::read(void* buffer, std::
     return std::unexpected(
         fmt::format("phần {} của file bị hỏng: {}", name_, zip_strerror(archive_->archive_.get())));
   }
-  archive_->expanded_ += static_cast<std::uint64_t>(got);
+  std::uint64_t again = std::min(static_cast<std::uint64_t>(got), counted_);
+  counted_ -= again;
+  archive_->expanded_ += static_cast<std::uint64_t>(got) - again;
   if (archive_->expanded_ > MAX_EXPANDED_BYTES) {
     return std::unexpected(
         fmt::format("file giải nén ra quá {} MiB, không đọc tiếp", MAX_EXPANDED_BYTES >> 20));
@@ -51,6 +55,11 @@ bool ZipArchive::contains(std::string_view name) const {
 }
 
 std::expected<ZipEntryStream, std::string> ZipArchive::open_entry(std::string_view name) {
+  return reopen_entry(name, 0);
+}
+
+std::expected<ZipEntryStream, std::string> ZipArchive::reopen_entry(std::string_view name,
+                                                                    std::uint64_t counted) {
   auto index = locate(name);
   if (!index) return std::unexpected(fmt::format("file thiếu phần {}", name));
   zip_file_t* file = zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(*index), 0);
@@ -58,7 +67,7 @@ std::expected<ZipEntryStream, std::string> ZipArchive::open_entry(std::string_vi
     return std::unexpected(
         fmt::format("không đọc được phần {}: {}", name, zip_strerror(archive_.get())));
   }
-  return ZipEntryStream(*this, file, std::string(name));
+  return ZipEntryStream(*this, file, std::string(name), counted);
 }
 
 std::expected<std::string, std::string> ZipArchive::read_entry(std::string_view name) {

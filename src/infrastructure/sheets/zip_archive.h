@@ -28,12 +28,13 @@ class ZipEntryStream {
   struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
   };
-  ZipEntryStream(ZipArchive& archive, zip_file_t* file, std::string name)
-      : archive_(&archive), file_(file), name_(std::move(name)) {}
+  ZipEntryStream(ZipArchive& archive, zip_file_t* file, std::string name, std::uint64_t counted)
+      : archive_(&archive), file_(file), name_(std::move(name)), counted_(counted) {}
 
   ZipArchive* archive_;
   std::unique_ptr<zip_file_t, FileCloser> file_;
   std::string name_;
+  std::uint64_t counted_;  // leading bytes already counted against the cap by an earlier read
 };
 
 class ZipArchive {
@@ -49,6 +50,10 @@ class ZipArchive {
   bool contains(std::string_view name) const;
   // Opens the part; fails when it is missing or cannot be read.
   std::expected<ZipEntryStream, std::string> open_entry(std::string_view name);
+  // Opens the part once more to read it again from the start; its first
+  // `counted` bytes, taken out before, do not count against the cap again.
+  std::expected<ZipEntryStream, std::string> reopen_entry(std::string_view name,
+                                                          std::uint64_t counted);
   // The whole part as bytes; for the small parts (relationships, workbook).
   std::expected<std::string, std::string> read_entry(std::string_view name);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "application/orders_store.h"
 #include "commands/orders_commands.h"
 #include "support/order_files.h"
 #include "support/state_fixture.h"
@@ -139,6 +140,61 @@ TEST_F(ImportOrders, AFailureOnTheLastLineLeavesEverythingAsBefore) {
                        "'SPX9'"),
             0);
   EXPECT_EQ(audit_rows(), 1);
+}
+
+// Orders and lines are written many to a statement: a file of more orders and
+// lines than one statement takes keeps every line with its order, in file order,
+// and a re-import with other line counts leaves exactly the new lines.
+TEST_F(ImportOrders, ALongFileKeepsEveryLineWithItsOrder) {
+  // Two files with other line counts: 300 lines, then 225.
+  auto lines = [](int order, int shift) { return shift == 0 ? 1 + order % 3 : 1 + order % 2; };
+  auto file = [&](const std::string& name, int shift) {
+    Rows rows;
+    for (int order = 0; order < 150; ++order) {
+      for (int line = 0; line < lines(order, shift); ++line) {
+        rows.push_back({"SPX" + std::to_string(order), "O" + std::to_string(order), "",
+                        "P" + std::to_string(order) + "-" + std::to_string(line), "", "1"});
+      }
+    }
+    return csv(name, rows);
+  };
+  auto expected = [&](int order, int shift) {
+    std::vector<std::string> names;
+    for (int line = 0; line < lines(order, shift); ++line) {
+      names.push_back("P" + std::to_string(order) + "-" + std::to_string(line));
+    }
+    return names;
+  };
+  for (int shift : {0, 1}) {
+    auto result = import(file("long" + std::to_string(shift) + ".csv", shift));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->orders, 150u);
+    EXPECT_EQ(result->items, shift == 0 ? 300u : 225u);
+    EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM marketplace_order_items"),
+              static_cast<std::int64_t>(result->items));
+    for (int order = 0; order < 150; ++order) {
+      std::string code = "SPX" + std::to_string(order);
+      ASSERT_EQ(products(code), expected(order, shift)) << code;
+      EXPECT_EQ(find(code).order_code, "O" + std::to_string(order));
+    }
+  }
+}
+
+// A tracking code given twice replaces the lines stored with its first entry.
+TEST_F(ImportOrders, ARepeatedOrderReplacesItsEarlierLines) {
+  auto order = [](std::string code, std::vector<std::string> products) {
+    records::MarketplaceOrder result;
+    result.tracking_code = std::move(code);
+    for (auto& product : products) result.items.push_back({.product_name = product, .quantity = 1});
+    return result;
+  };
+  application::ParsedOrders parsed;
+  parsed.orders = {order("SPX1", {"Áo", "Mũ"}), order("SPX2", {"Giày"}), order("SPX1", {"Váy"})};
+  auto stored = application::store_orders(pool(), parsed, "repeat.csv", "1734567890");
+  ASSERT_TRUE(stored.has_value()) << stored.error();
+  EXPECT_EQ(*stored, 4u);
+  EXPECT_EQ(products("SPX1"), (std::vector<std::string>{"Váy"}));
+  EXPECT_EQ(products("SPX2"), (std::vector<std::string>{"Giày"}));
 }
 
 TEST_F(ImportOrders, FailuresCarryThePrefixAndWriteNothing) {

@@ -126,6 +126,31 @@ TEST_F(RowTest, BindsParametersByPosition) {
   EXPECT_EQ(wrong_count.error().message, "statement takes 2 parameters, 1 were given");
 }
 
+// run_with binds borrowed and owned values alike, stores them whole, and keeps
+// an empty text a text; a wrong count fails as bind() does.
+TEST_F(RowTest, RunWithBindsBorrowedTexts) {
+  ASSERT_TRUE(connection_->execute_batch("CREATE TABLE t (a, b, c, d, e)"));
+  auto insert = connection_->prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+  ASSERT_TRUE(insert) << insert.error().message;
+  const std::optional<std::string> none;
+  for (std::string text : {"Áo thun", "a longer text than a short string holds"}) {
+    auto ran = insert->run_with({Param::borrowed(text), Param::borrowed(std::string_view()),
+                                 Param::borrowed(none), std::string("owned"), 3});
+    ASSERT_TRUE(ran) << ran.error().message;
+  }
+  auto rows = connection_->query_all(
+      "SELECT a || '|' || typeof(b) || length(b) || '|' || typeof(c) || '|' || d || e AS v "
+      "FROM t ORDER BY rowid",
+      {}, [](const Row& r) { return r.text("v"); });
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(*rows, (std::vector<std::string>{
+                       "Áo thun|text0|null|owned3",
+                       "a longer text than a short string holds|text0|null|owned3"}));
+  auto wrong_count = insert->run_with({1});
+  ASSERT_FALSE(wrong_count);
+  EXPECT_EQ(wrong_count.error().message, "statement takes 5 parameters, 1 were given");
+}
+
 TEST_F(RowTest, QueryHelpersKeepRowOrderAndFailWholeOnOneBadRow) {
   ASSERT_TRUE(
       connection_->execute_batch("CREATE TABLE t (v); INSERT INTO t VALUES (3), (1), (2);"));
