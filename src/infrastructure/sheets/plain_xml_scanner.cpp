@@ -337,7 +337,7 @@ class Scanner {
       handler_.text(decoded_);
     }
     p = close;
-    return Stop::Done;
+    return handler_.failure.empty() ? Stop::Done : Stop::Failed;
   }
 
   XmlHandler& handler_;

@@ -17,7 +17,8 @@ namespace lumetra::sheets {
 namespace {
 
 // Logs every call; adjacent texts are joined, as a handler appends them. It
-// fails at the start of an element named "stop".
+// fails at the start of an element named "stop", at the end of one named
+// "quit" and at the text "halt".
 class Recorder : public XmlHandler {
  public:
   std::vector<std::string> calls;
@@ -29,13 +30,17 @@ class Recorder : public XmlHandler {
     calls.push_back(call + ">");
     if (name == "stop") failure = "stopped at " + std::to_string(calls.size());
   }
-  void end(std::string_view name) override { calls.push_back("</" + std::string(name) + ">"); }
+  void end(std::string_view name) override {
+    calls.push_back("</" + std::string(name) + ">");
+    if (name == "quit") failure = "quit at " + std::to_string(calls.size());
+  }
   void text(std::string_view chars) override {
     if (!calls.empty() && calls.back().starts_with("text:")) {
       calls.back().append(chars);
     } else {
       calls.push_back("text:" + std::string(chars));
     }
+    if (chars == "halt") failure = "halted at " + std::to_string(calls.size());
   }
 };
 
@@ -111,6 +116,9 @@ std::vector<Case> cases() {
       {"only white space", " \n "},
       {"the handler stops, expat would fail later",
        sheet(PLAIN_ROWS + "<stop/><row r=\"3\"><c></row>"), true},
+      {"the handler stops at a text", sheet(PLAIN_ROWS + "<row><c><v>halt</v></c></row><x></y>"),
+       true},
+      {"the handler stops at an end", sheet(PLAIN_ROWS + "<quit></quit><x></y>"), true},
       {"the handler stops after a fallback", sheet(PLAIN_ROWS + "<!-- c --><x><stop a='1'>")},
       {"expat fails before the handler would stop", sheet(PLAIN_ROWS + "<row r=\"3\"></c><stop/>")},
   };
