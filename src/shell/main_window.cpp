@@ -49,7 +49,10 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::open() {
   web_context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Nothing is kept on disk (the context is ephemeral), but the page keeps
+  // what it loaded in memory: without that every screen fetches and decodes
+  // the brand images again.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   const std::string app_scheme(app::APP_SCHEME);
   const std::string file_scheme(app::LOCAL_FILE_SCHEME);

@@ -69,15 +69,17 @@ void run(int argc, char** argv, app::CommandTable table) {
   }
 
   app::AppContext context = build_context_on_own_thread();
-
   g_set_prgname("lumetra");
   g_set_application_name(context.identity.product_name.c_str());
-  if (!gtk_init_check(&argc, &argv)) fatal_exit("the window system cannot be reached");
 
-  // Lives as long as the process.
+  // Lives as long as the process. The core starts while GTK and WebKit start
+  // up; its state reaches the window through the main loop, so never before
+  // the window is open.
   auto* window = new MainWindow(std::move(context), std::move(table), automation);
-  window->open();
   start_setup_app(*window);
+
+  if (!gtk_init_check(&argc, &argv)) fatal_exit("the window system cannot be reached");
+  window->open();
   gtk_main();
 
   if (window->restart_requested()) {

@@ -88,9 +88,14 @@ void MainWindow::serve_app_request(WebKitURISchemeRequest* request) {
       at += nonce.size();
     }
   }
+  // The build names every file under /assets/ after its content, so a copy
+  // never goes stale: the page's second use of a brand image comes from the
+  // view's memory, without a new request and a new decode.
+  const bool fingerprinted = std::string_view(asset->path).starts_with("/assets/");
   respond(request, 200, "OK", *body, type,
           {{"Content-Security-Policy", context_.security.content_security_policy},
-           {"X-Content-Type-Options", "nosniff"}});
+           {"X-Content-Type-Options", "nosniff"},
+           {"Cache-Control", fingerprinted ? "max-age=31536000, immutable" : "no-cache"}});
 }
 
 void MainWindow::serve_local_file_request(WebKitURISchemeRequest* request) {

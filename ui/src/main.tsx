@@ -1,3 +1,5 @@
+// Before React, which picks its task queue as it loads.
+import "./immediate";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 

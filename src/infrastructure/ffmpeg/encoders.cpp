@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 
 #include "infrastructure/ffmpeg/text.h"
 
@@ -37,6 +38,23 @@ std::optional<std::string> run_listing(const std::filesystem::path& ffmpeg,
   return child->take_stdout();
 }
 
+std::expected<platform::ChildProcess, std::string> start_probe(
+    const std::filesystem::path& ffmpeg, std::string_view encoder,
+    platform::ProcessLauncher& launcher) {
+  platform::ProcessSpec spec;
+  spec.program = ffmpeg;
+  spec.arguments = build_encoder_test_args(encoder);
+  return launcher.launch(spec);
+}
+
+bool probe_passed(std::expected<platform::ChildProcess, std::string>& child,
+                  const std::optional<platform::Deadline>& deadline) {
+  if (!child) return false;
+  // Past the limit the handle's release kills the child.
+  auto status = child->wait_until(deadline);
+  return status && *status && (*status)->success();
+}
+
 }  // namespace
 
 std::vector<std::string> build_encoder_test_args(std::string_view encoder) {
@@ -66,22 +84,26 @@ std::optional<std::string> parse_encoder_line(std::string_view line) {
 
 bool probe_encoder(const std::filesystem::path& ffmpeg, std::string_view encoder,
                    platform::ProcessLauncher& launcher) {
-  platform::ProcessSpec spec;
-  spec.program = ffmpeg;
-  spec.arguments = build_encoder_test_args(encoder);
-  auto child = launcher.launch(spec);
-  if (!child) return false;
-  // Past the limit the handle's release kills the child.
-  auto status = child->wait_until(platform::deadline_after(DETECTION_LIMIT));
-  return status && *status && (*status)->success();
+  auto child = start_probe(ffmpeg, encoder, launcher);
+  return probe_passed(child, platform::deadline_after(DETECTION_LIMIT));
 }
 
 std::vector<std::string> keep_working_hw_encoders(const std::filesystem::path& ffmpeg,
                                                   const std::vector<std::string>& names,
                                                   platform::ProcessLauncher& launcher) {
-  std::vector<std::string> kept;
+  // The tests run side by side: start-up waits for the slowest one, not for
+  // their sum.
+  std::vector<std::string> tried;
+  std::vector<std::expected<platform::ChildProcess, std::string>> children;
   for (const std::string& name : names) {
-    if (is_hardware_encoder(name) && probe_encoder(ffmpeg, name, launcher)) kept.push_back(name);
+    if (!is_hardware_encoder(name)) continue;
+    tried.push_back(name);
+    children.push_back(start_probe(ffmpeg, name, launcher));
+  }
+  const auto deadline = platform::deadline_after(DETECTION_LIMIT);
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (probe_passed(children[i], deadline)) kept.push_back(tried[i]);
   }
   return kept;
 }

@@ -26,7 +26,8 @@ std::vector<std::string> detect_video_encoders(
 // The encoder name of one line of FFmpeg's encoder listing, when it is a video encoder.
 std::optional<std::string> parse_encoder_line(std::string_view line);
 
-// The known hardware H.264 encoders among `names` that pass a smoke test, in order.
+// The known hardware H.264 encoders among `names` that pass a smoke test, in
+// order. The tests run at the same time.
 std::vector<std::string> keep_working_hw_encoders(
     const std::filesystem::path& ffmpeg, const std::vector<std::string>& names,
     platform::ProcessLauncher& launcher = platform::system_process_launcher());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -58,7 +60,17 @@ class FakeFfmpeg {
       unsetenv(name);
     }
   }
-  std::string probed() const { return lumetra::testing::read_file(dir_.path() / "probed.txt"); }
+  // The encoders tried, one a line, sorted: the tests run at the same time, so
+  // they log in no fixed order.
+  std::string probed() const {
+    std::istringstream log(lumetra::testing::read_file(dir_.path() / "probed.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    std::ranges::sort(lines);
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    return sorted;
+  }
 
  private:
   lumetra::testing::TempDir dir_;
@@ -119,6 +131,18 @@ TEST(DetectVideoEncoders, ResultByListingAndSmokeTests) {
     FakeFfmpeg ffmpeg(c.listing, c.working, c.listing_exit);
     EXPECT_EQ(detect_video_encoders(fixture("fake_encoders.sh")), c.expected);
   }
+}
+
+TEST(DetectVideoEncoders, HardwareTestsRunAtTheSameTime) {
+  // Each test passes only once all three have started: tried one after the
+  // other, the first would give up waiting.
+  FakeFfmpeg ffmpeg(
+      listing_of({" V....D h264_nvenc x", " V....D h264_qsv x", " V....D h264_amf x"}),
+      "h264_nvenc h264_qsv h264_amf");
+  setenv("FAKE_PROBES_MEET", "3", 1);
+  const auto found = detect_video_encoders(fixture("fake_encoders.sh"));
+  unsetenv("FAKE_PROBES_MEET");
+  EXPECT_EQ(found, (std::vector<std::string>{"h264_nvenc", "h264_qsv", "h264_amf"}));
 }
 
 TEST(DetectVideoEncoders, MissingProgramGivesNothing) {
