@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import socket
+import stat
 import subprocess
 import tempfile
 import time
@@ -34,6 +35,60 @@ class WebDriverError(Exception):
         super().__init__(f"{status}: {value}")
         self.status = status
         self.value = value
+
+
+RTSP_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                           "rtsp_server.py")
+
+
+class RtspCamera:
+    """The loopback RTSP fixture on a free port; it ends when its input closes."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen(["/usr/bin/python3", RTSP_SERVER, *args],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        ready = self.process.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != "READY":
+            self.close()
+            raise RuntimeError(f"the RTSP test camera did not start: {ready}")
+        self.port = int(ready[1])
+
+    def url(self, account=""):
+        """The stream's address; `account` is "user:password@" or empty."""
+        return f"rtsp://{account}127.0.0.1:{self.port}/stream"
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
+def rtsp_camera(test, *args):
+    """An RtspCamera that ends with the test."""
+    camera = RtspCamera(*args)
+    test.addCleanup(camera.close)
+    return camera
+
+
+def fake_opener(program_data, env):
+    """Puts an xdg-open first on env's PATH that writes each argument on a line
+    of its own log instead of opening anything; returns the log's path."""
+    bin_dir = os.path.join(program_data, "bin")
+    os.makedirs(bin_dir)
+    log = os.path.join(program_data, "opened.log")
+    opener = os.path.join(bin_dir, "xdg-open")
+    with open(opener, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n")
+    os.chmod(opener, stat.S_IRWXU)
+    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+    return log
 
 
 def free_port():
@@ -289,3 +344,14 @@ class ProgramTestCase(unittest.TestCase):
     def wait_for_page(self):
         """Waits until the core has started and the UI shows its first screen."""
         return wait_until(lambda: self.session.execute(UI_READY), what="the UI's first screen")
+
+    def ok(self, cmd, args=None):
+        """Invokes a command through the page's bridge that must succeed; its value."""
+        reply = self.session.invoke(cmd, args)
+        self.assertTrue(reply.get("ok"), (cmd, reply))
+        return reply["value"]
+
+    def refused(self, cmd, args, text):
+        """Invokes a command that must be refused with exactly `text`."""
+        self.assertEqual(self.session.invoke(cmd, args), {"ok": False, "error": text},
+                         (cmd, args))

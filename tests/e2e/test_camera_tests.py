@@ -12,32 +12,11 @@ import unittest
 
 import harness
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 JPEG_URL = "data:image/jpeg;base64,/9j/"
 OPEN_FAILED = "Không mở được camera. Kiểm tra địa chỉ, tài khoản và mạng."
 TEST_WHILE_RECORDING = "Không thể test camera khi đang có phiên ghi hình hoạt động."
 SCAN_WHILE_RECORDING = "Không thể quét khi đang có phiên ghi hình hoạt động."
 QR_TEXT = "https://track.example/don-hang?code=spx123"
-
-
-class RtspCamera:
-    """tests/fixtures/rtsp_server.py, started and stopped with the test class."""
-
-    def __init__(self, *args):
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(FIXTURES, "rtsp_server.py"), *args],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        ready = self.process.stdout.readline().split()
-        if len(ready) != 2 or ready[0] != "READY":
-            raise RuntimeError("the RTSP test camera did not start")
-        self.port = int(ready[1])
-
-    def url(self, account=""):
-        return f"rtsp://{account}127.0.0.1:{self.port}/stream"
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=10)
 
 
 def make_qr_picture(folder):
@@ -64,9 +43,9 @@ class CameraTestsTest(harness.ProgramTestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="lumetra-qr-")
         cls.qr_picture = make_qr_picture(cls.folder)
-        cls.locked = RtspCamera("--user", "admin", "--password", "p@ss word",
+        cls.locked = harness.RtspCamera("--user", "admin", "--password", "p@ss word",
                                 "--width", "352", "--height", "288")
-        cls.qr_stream = RtspCamera("--image", cls.qr_picture)
+        cls.qr_stream = harness.RtspCamera("--image", cls.qr_picture)
 
     @classmethod
     def tearDownClass(cls):
@@ -104,14 +83,6 @@ class CameraTestsTest(harness.ProgramTestCase):
 
     def call(self, cmd, args=None):
         return self.session.invoke(cmd, args)
-
-    def ok(self, cmd, args=None):
-        reply = self.call(cmd, args)
-        self.assertTrue(reply.get("ok"), (cmd, reply))
-        return reply["value"]
-
-    def refused(self, cmd, args, text):
-        self.assertEqual(self.call(cmd, args), {"ok": False, "error": text}, (cmd, args))
 
     def sign_in_admin(self):
         self.wait_for_page()

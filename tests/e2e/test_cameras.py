@@ -30,14 +30,6 @@ class CameraCase(harness.ProgramTestCase):
     def call(self, cmd, args=None):
         return self.session.invoke(cmd, args)
 
-    def ok(self, cmd, args=None):
-        reply = self.call(cmd, args)
-        self.assertTrue(reply.get("ok"), (cmd, reply))
-        return reply["value"]
-
-    def refused(self, cmd, args, text):
-        self.assertEqual(self.call(cmd, args), {"ok": False, "error": text}, (cmd, args))
-
     def sign_in_admin(self):
         self.wait_for_page()
         self.ok("create_first_admin",

@@ -37,11 +37,6 @@ class DashboardTest(harness.ProgramTestCase):
     def invoke(self, cmd, args=None):
         return self.session.invoke(cmd, args)
 
-    def ok(self, cmd, args=None):
-        reply = self.invoke(cmd, args)
-        self.assertTrue(reply.get("ok"), (cmd, reply))
-        return reply["value"]
-
     def dashboard(self, range_days):
         return self.ok("get_dashboard", {"rangeDays": range_days})
 

@@ -4,7 +4,6 @@ opening a final video or its folder, and reprocessing."""
 import json
 import os
 import sqlite3
-import stat
 import time
 import unittest
 
@@ -58,17 +57,8 @@ class HistoryTest(harness.ProgramTestCase):
                                "preset": "veryfast", "enhance": "off",
                                "upscaleToHeight": None}}, f, indent=2)
 
-        bin_dir = os.path.join(self.data.program_data, "bin")
-        os.makedirs(bin_dir)
-        self.opened_log = os.path.join(self.data.program_data, "opened.log")
-        opener = os.path.join(bin_dir, "xdg-open")
-        with open(opener, "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
-                    + self.opened_log + "'; done\n")
-        os.chmod(opener, stat.S_IRWXU)
-
         self.env = self.data.environment(self.xvfb.display)
-        self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
+        self.opened_log = harness.fake_opener(self.data.program_data, self.env)
         self.session = harness.Session(self.env, self.binary)
         self.addCleanup(self.session.close)
         self.wait_for_page()

@@ -13,28 +13,9 @@ import uuid
 
 import harness
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+CAMERA_ARGS = ("--port", "0", "--width", "1280", "--height", "720", "--fps", "15")
 MERGED = "Video đã ghép xong và lưu vào Tra cứu."
 ADMIN = {"employeeCode": "AD01", "fullName": "Quản trị viên", "pin": "246810"}
-
-
-class Camera:
-    """The loopback RTSP fixture: a moving 720p test pattern."""
-
-    def __init__(self):
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(FIXTURES, "rtsp_server.py"), "--port", "0",
-             "--width", "1280", "--height", "720", "--fps", "15"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        ready = self.process.stdout.readline().split()
-        if ready[:1] != ["READY"]:
-            raise AssertionError(f"RTSP fixture did not start: {ready}")
-        self.url = f"rtsp://127.0.0.1:{ready[1]}/stream"
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
 
 
 def camera(url):
@@ -61,12 +42,11 @@ def running(pid):
 
 class MergeFlowTest(harness.ProgramTestCase):
     def prepare_data_root(self):
-        self.cameras = [Camera(), Camera()]
-        for cam in self.cameras:
-            self.addCleanup(cam.stop)
+        # Moving 720p test patterns.
+        self.cameras = [harness.rtsp_camera(self, *CAMERA_ARGS) for _ in range(2)]
         settings = {
-            "workstations": [{"code": "BAN01", "camera1": camera(self.cameras[0].url),
-                              "camera2": camera(self.cameras[1].url)}],
+            "workstations": [{"code": "BAN01", "camera1": camera(self.cameras[0].url()),
+                              "camera2": camera(self.cameras[1].url())}],
             "storage": {"tempRoot": os.path.join(self.data.root, "temp"),
                         "videoRoot": os.path.join(self.data.root, "videos"),
                         "minFreeSpaceGb": 0, "retentionDays": 60},

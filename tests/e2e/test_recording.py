@@ -4,7 +4,6 @@ scheme, and the status events arriving in the page."""
 
 import json
 import os
-import subprocess
 import unittest
 
 import harness
@@ -15,32 +14,13 @@ STARTED = "Đang ghi hai luồng camera và preview."
 STOPPED = "Đã dừng camera, đang ghép video ở nền."
 
 
-class RtspCamera:
-    """tests/fixtures/rtsp_server.py on a free loopback port."""
-
-    def __init__(self):
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(FIXTURES, "rtsp_server.py")],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        if not line or line[0] != "READY":
-            raise RuntimeError("the RTSP test server did not start")
-        self.url = f"rtsp://127.0.0.1:{line[1]}/stream"
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=20)
-
-
 def camera(source, width=640, height=480, fps=15):
     return {"enabled": True, "source": source, "width": width, "height": height, "fps": fps}
 
 
 class RecordingTest(harness.ProgramTestCase):
     def prepare_data_root(self):
-        self.cameras = [RtspCamera(), RtspCamera()]
-        for rtsp in self.cameras:
-            self.addCleanup(rtsp.close)
+        self.cameras = [harness.rtsp_camera(self), harness.rtsp_camera(self)]
         root = self.data.root
         self.temp_root = os.path.join(root, "temp")
         os.makedirs(os.path.join(root, "config"), mode=0o700)
@@ -50,9 +30,9 @@ class RecordingTest(harness.ProgramTestCase):
             json.dump({
                 "workstations": [
                     {"code": "BAN01",
-                     "camera1": camera({"kind": "rtsp", "url": self.cameras[0].url,
+                     "camera1": camera({"kind": "rtsp", "url": self.cameras[0].url(),
                                         "transport": "tcp"}),
-                     "camera2": camera({"kind": "rtsp", "url": self.cameras[1].url,
+                     "camera2": camera({"kind": "rtsp", "url": self.cameras[1].url(),
                                         "transport": "tcp"})},
                     {"code": "BAN02", "camera1": usb, "camera2": off}],
                 "storage": {"tempRoot": self.temp_root,
@@ -62,11 +42,6 @@ class RecordingTest(harness.ProgramTestCase):
                                "preset": "veryfast", "enhance": "off",
                                "upscaleToHeight": None}}, f, indent=2)
         self.env["LUMETRA_TEST_CAMERAS"] = os.path.join(FIXTURES, "cameras_two.json")
-
-    def ok(self, cmd, args=None):
-        reply = self.session.invoke(cmd, args)
-        self.assertTrue(reply.get("ok"), (cmd, reply))
-        return reply["value"]
 
     def start(self, request_id, workstation, employee="NV01"):
         return self.session.invoke("start_recording", {"request": {

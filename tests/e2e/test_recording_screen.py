@@ -16,36 +16,10 @@ import unittest
 
 import harness
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
-RTSP_SERVER = os.path.join(FIXTURES, "rtsp_server.py")
 SHOTS = os.environ.get("LUMETRA_SCREENSHOTS", "")
 
 ADMIN = {"code": "AD01", "name": "Nguyễn Quản Trị", "pin": "246810"}
 MERGED = "Video đã ghép xong và lưu vào Tra cứu."
-
-
-def start_camera(test, *extra):
-    """A loopback RTSP camera; its address."""
-    server = subprocess.Popen(["/usr/bin/python3", RTSP_SERVER, *extra], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-
-    def stop():
-        try:
-            server.stdin.close()
-        except OSError:
-            pass
-        server.stdout.close()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
-
-    test.addCleanup(stop)
-    line = server.stdout.readline().split()
-    if len(line) != 2 or line[0] != "READY":
-        raise RuntimeError("the RTSP fixture did not start")
-    return f"rtsp://127.0.0.1:{line[1]}/stream"
 
 
 def rtsp_camera(url, enabled=True):
@@ -57,8 +31,8 @@ class RecordingScreenCase(harness.ProgramTestCase):
     camera1_args = ()
 
     def prepare_data_root(self):
-        camera1 = start_camera(self, *self.camera1_args)
-        camera2 = start_camera(self)
+        camera1 = harness.rtsp_camera(self, *self.camera1_args).url()
+        camera2 = harness.rtsp_camera(self).url()
         os.makedirs(os.path.join(self.data.root, "config"), exist_ok=True)
         settings = {
             "workstations": [{"code": "BAN01", "camera1": rtsp_camera(camera1),

@@ -68,14 +68,6 @@ class SettingsTest(harness.ProgramTestCase):
     def invoke(self, cmd, args=None):
         return self.session.invoke(cmd, args)
 
-    def ok(self, cmd, args=None):
-        reply = self.invoke(cmd, args)
-        self.assertTrue(reply.get("ok"), (cmd, reply))
-        return reply["value"]
-
-    def refused(self, cmd, args, text):
-        self.assertEqual(self.invoke(cmd, args), {"ok": False, "error": text}, cmd)
-
     def database(self):
         return sqlite3.connect(os.path.join(self.data.root, "data", "app.db"), timeout=10)
 

@@ -9,7 +9,6 @@ import json
 import os
 import signal
 import sqlite3
-import subprocess
 import tempfile
 import time
 import unittest
@@ -17,8 +16,6 @@ import unittest
 import harness
 import x11
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-RTSP_SERVER = os.path.join(HERE, "..", "fixtures", "rtsp_server.py")
 SHOTS = os.environ.get("LUMETRA_SCREENSHOTS") or tempfile.mkdtemp(prefix="lumetra-shots-")
 DAY = 86400
 
@@ -196,28 +193,7 @@ class SettingsScreenTest(harness.ProgramTestCase):
 
 
 def start_rtsp_camera(test, path, user, password):
-    server = subprocess.Popen(
-        ["/usr/bin/python3", RTSP_SERVER, "--path", path, "--user", user, "--password", password],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-
-    def stop():
-        try:
-            server.stdin.write("quit\n")
-            server.stdin.flush()
-        except OSError:
-            pass
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
-        server.stdin.close()
-        server.stdout.close()
-
-    test.addCleanup(stop)
-    ready = server.stdout.readline().split()
-    test.assertEqual(ready[:1], ["READY"])
-    return int(ready[1])
+    return harness.rtsp_camera(test, "--path", path, "--user", user, "--password", password).port
 
 
 def process_state(pid):

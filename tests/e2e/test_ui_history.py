@@ -5,7 +5,6 @@ and counted for today. Screenshots go to $LUMETRA_SCREENSHOTS when set."""
 import json
 import os
 import sqlite3
-import stat
 import tempfile
 import time
 import unittest
@@ -35,15 +34,7 @@ class HistoryPageTest(harness.ProgramTestCase):
                 "processing": {"layout": "pip", "concurrency": 1, "crf": 27,
                                "preset": "veryfast", "enhance": "off",
                                "upscaleToHeight": None}}, f, indent=2)
-        bin_dir = os.path.join(self.data.program_data, "bin")
-        os.makedirs(bin_dir)
-        self.opened_log = os.path.join(self.data.program_data, "opened.log")
-        opener = os.path.join(bin_dir, "xdg-open")
-        with open(opener, "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
-                    + self.opened_log + "'; done\n")
-        os.chmod(opener, stat.S_IRWXU)
-        self.env["PATH"] = bin_dir + os.pathsep + self.env.get("PATH", "")
+        self.opened_log = harness.fake_opener(self.data.program_data, self.env)
 
     def seed(self):
         invoke = self.session.invoke
