@@ -6,11 +6,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libargon2-dev libssl-dev uuid-dev
-  libzxing-dev libzip-dev libexpat1-dev libfreexl-dev libicu-dev
+  libzxing-dev libzip-dev libexpat1-dev libicu-dev
   libbrotli-dev brotli librsvg2-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev
   ffmpeg fonts-dejavu-core xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   libxlsxwriter-dev python3-xlwt
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-x qrencode

@@ -25,6 +25,17 @@ std::string number_text(double value) {
   return out;
 }
 
+double rk_number(std::uint32_t rk) {
+  double value;
+  if (rk & 0x2) {
+    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 0x1) ? value / 100 : value;
+}
+
 std::string_view boolean_text(bool value) {
   return value ? "true" : "false";
 }

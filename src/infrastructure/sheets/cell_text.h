@@ -25,6 +25,10 @@ std::string_view error_code_text(std::uint8_t code);
 // written as "#DATA!"; any other text stays.
 std::string_view error_cell_text(std::string_view stored);
 
+// The number an RK value packs into 32 bits (XLS and XLSB): a 30-bit integer
+// or the high 30 bits of a double, optionally divided by 100.
+double rk_number(std::uint32_t rk);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view text);
 

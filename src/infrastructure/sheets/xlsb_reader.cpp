@@ -133,17 +133,6 @@ bool wide_string(const std::string& bytes, std::size_t& at, std::string& out) {
   return true;
 }
 
-double rk_number(std::uint32_t rk) {
-  double value;
-  if (rk & 0x2) {
-    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-  } else {
-    std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
-    std::memcpy(&value, &bits, sizeof value);
-  }
-  return (rk & 0x1) ? value / 100 : value;
-}
-
 std::expected<RecordReader, std::string> open_records(ZipArchive& archive, std::string_view part) {
   auto stream = archive.open_entry(part);
   if (!stream) return std::unexpected(std::move(stream).error());
