@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "infrastructure/sheets/cell_text.h"
 #include "support/temp_dir.h"
 
 #ifndef LUMETRA_FIXTURES_DIR
@@ -206,6 +207,34 @@ zip_int64_t repeated_callback(void* state, void* data, zip_uint64_t length, zip_
   }
 }
 
+// Turns the text results of the "NA()" formulas in the sheet parts into error results.
+void mark_formula_results_as_errors(const std::filesystem::path& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), 0, &error);
+  ASSERT_NE(archive, nullptr);
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!name.starts_with("xl/worksheets/sheet")) continue;
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat), 0);
+    std::string xml(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(zip_fread(file, xml.data(), xml.size()), static_cast<zip_int64_t>(xml.size()));
+    zip_fclose(file);
+    const std::string from = "t=\"str\"><f>NA()</f>", to = "t=\"e\"><f>NA()</f>";
+    for (auto at = xml.find(from); at != std::string::npos; at = xml.find(from, at)) {
+      xml.replace(at, from.size(), to);
+    }
+    void* copy = std::malloc(xml.size());
+    std::memcpy(copy, xml.data(), xml.size());
+    zip_source_t* source = zip_source_buffer(archive, copy, xml.size(), 1);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(zip_file_replace(archive, static_cast<zip_uint64_t>(i), source, 0), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
 }  // namespace
 
 void write_xlsx_with_huge_sheet(const std::filesystem::path& path, const std::string& prefix,
@@ -263,6 +292,7 @@ void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet, bool 
   ASSERT_NE(workbook, nullptr);
   lxw_format* date_format = workbook_add_format(workbook);
   format_set_num_format(date_format, "yyyy-mm-dd");
+  bool has_errors = false;
   auto fill = [&](const TestSheet& content) {
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
     for (std::size_t r = 0; r < content.rows.size(); ++r) {
@@ -286,7 +316,12 @@ void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet, bool 
             worksheet_write_boolean(worksheet, row, column, cell.boolean, nullptr);
             break;
           case TestCell::Kind::Error:
-            FAIL() << "libxlsxwriter writes no error cells; use xlsx_parts";
+            // libxlsxwriter writes a formula's cached error as text; the cell
+            // type is made an error once the package is written.
+            worksheet_write_formula_str(worksheet, row, column, "=NA()", nullptr,
+                                        std::string(sheets::error_code_text(cell.error)).c_str());
+            has_errors = true;
+            break;
         }
       }
     }
@@ -297,6 +332,7 @@ void write_xlsx(const std::filesystem::path& path, const TestSheet& sheet, bool 
     ASSERT_EQ(workbook_add_vba_project(workbook, macro.c_str()), LXW_NO_ERROR);
   }
   ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  if (has_errors) mark_formula_results_as_errors(path);
 }
 
 void write_xlsb(const std::filesystem::path& path, const TestSheet& sheet) {

@@ -118,8 +118,53 @@ std::string biff_labelsst(std::uint16_t row, std::uint16_t column, std::uint32_t
 }
 
 std::string biff_boolerr(std::uint16_t row, std::uint16_t column, std::uint8_t value, bool error) {
-  return biff_record(0x0205, cell_head(row, column) + static_cast<char>(value) +
-                                 static_cast<char>(error ? 1 : 0));
+  return biff_record(
+      0x0205, cell_head(row, column) + static_cast<char>(value) + static_cast<char>(error ? 1 : 0));
+}
+
+std::vector<std::string> biff_sst(const std::vector<SstString>& strings, std::size_t max_payload) {
+  std::vector<std::string> records;
+  std::string payload = le32(static_cast<std::uint32_t>(strings.size())) +
+                        le32(static_cast<std::uint32_t>(strings.size()));
+  std::uint16_t type = 0x00FC;
+  auto flush = [&] {
+    records.push_back(biff_record(type, payload));
+    type = 0x003C;
+    payload.clear();
+  };
+  std::size_t parts = 0;
+  for (const auto& entry : strings) {
+    std::u16string units = utf16_of(entry.text);
+    std::size_t header = 3 + (entry.runs ? 2 : 0) + (entry.phonetic_bytes ? 4 : 0);
+    if (payload.size() + header + 2 > max_payload) flush();  // a header is never split
+    auto choose_wide = [&](std::size_t at) { return (parts++ % 2 == 1) || units[at] > 0xFF; };
+    bool wide = !units.empty() && choose_wide(0);
+    std::uint8_t flags =
+        (wide ? 0x01 : 0x00) | (entry.phonetic_bytes ? 0x04 : 0x00) | (entry.runs ? 0x08 : 0x00);
+    payload += le16(static_cast<std::uint16_t>(units.size())) + static_cast<char>(flags);
+    if (entry.runs) payload += le16(entry.runs);
+    if (entry.phonetic_bytes) payload += le32(entry.phonetic_bytes);
+    for (std::size_t at = 0; at < units.size();) {
+      std::size_t width = wide ? 2 : 1;
+      if (payload.size() + width > max_payload || (!wide && units[at] > 0xFF)) {
+        flush();
+        wide = choose_wide(at);
+        payload += static_cast<char>(wide ? 1 : 0);
+        continue;
+      }
+      payload += static_cast<char>(units[at] & 0xFF);
+      if (wide) payload += static_cast<char>(units[at] >> 8);
+      ++at;
+    }
+    std::string trailer = std::string(std::size_t{entry.runs} * 4, '\x01') +
+                          std::string(entry.phonetic_bytes, '\x02');
+    for (char c : trailer) {
+      if (payload.size() + 1 > max_payload) flush();
+      payload += c;
+    }
+  }
+  flush();
+  return records;
 }
 
 std::string build_compound_file(const std::vector<std::pair<std::string, std::string>>& streams) {
@@ -177,8 +222,8 @@ std::string build_compound_file(const std::vector<std::pair<std::string, std::st
     out.replace(0x78, 8, le32(static_cast<std::uint32_t>(size)) + le32(0));
     return out;
   };
-  std::string directory = entry("Root Entry", 5, FREE, streams.empty() ? FREE : 1, mini_start,
-                                mini_stream.size());
+  std::string directory =
+      entry("Root Entry", 5, FREE, streams.empty() ? FREE : 1, mini_start, mini_stream.size());
   for (std::size_t i = 0; i < streams.size(); ++i) {
     std::uint32_t right = i + 1 < streams.size() ? static_cast<std::uint32_t>(i + 2) : FREE;
     directory += entry(streams[i].first, 2, right, FREE, starts[i], streams[i].second.size());

@@ -26,9 +26,9 @@ std::string biff_unicode(const std::string& text);
 
 // The records of a BIFF8 workbook of one sheet.
 struct BiffWorkbook {
-  std::vector<std::string> globals;  // between the BOF and the BOUNDSHEET
+  std::vector<std::string> globals;           // between the BOF and the BOUNDSHEET
   std::vector<std::string> after_sheet_list;  // SST and CONTINUE records, after the BOUNDSHEET
-  std::vector<std::string> cells;    // records of the sheet, between its BOF and EOF
+  std::vector<std::string> cells;             // records of the sheet, between its BOF and EOF
   std::uint16_t version = 0x0600;
 
   // The Workbook stream: BOF, globals, BOUNDSHEET, strings, EOF, then the sheet.
@@ -43,6 +43,19 @@ std::string biff_mulrk(std::uint16_t row, std::uint16_t first_column,
 std::string biff_label(std::uint16_t row, std::uint16_t column, const std::string& text);
 std::string biff_labelsst(std::uint16_t row, std::uint16_t column, std::uint32_t index);
 std::string biff_boolerr(std::uint16_t row, std::uint16_t column, std::uint8_t value, bool error);
+
+// A shared string with optional rich-text runs and phonetic block (filled with bytes).
+struct SstString {
+  std::string text;
+  std::uint16_t runs = 0;
+  std::uint32_t phonetic_bytes = 0;
+};
+
+// The SST record and its CONTINUE records, no payload longer than
+// `max_payload`. A text reaching past a record's end goes on in the next,
+// behind a flag byte; its parts alternate between 8-bit and 16-bit where
+// the characters allow, and an 8-bit part ends early at a character above U+00FF.
+std::vector<std::string> biff_sst(const std::vector<SstString>& strings, std::size_t max_payload);
 
 // A compound file of the named streams under its root.
 std::string build_compound_file(const std::vector<std::pair<std::string, std::string>>& streams);

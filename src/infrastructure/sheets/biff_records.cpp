@@ -30,8 +30,8 @@ std::uint32_t biff_u32(const std::string& data, std::size_t at) {
 std::expected<void, std::string> BiffRecords::fill(std::uint64_t offset, std::size_t size) {
   if (offset >= buffer_offset_ && offset - buffer_offset_ + size <= buffer_.size()) return {};
   std::uint64_t left = stream_.size() - offset;
-  std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(
-      std::max(BUFFER_SIZE, size), left));
+  std::size_t take =
+      static_cast<std::size_t>(std::min<std::uint64_t>(std::max(BUFFER_SIZE, size), left));
   if (take < size) {
     return std::unexpected(std::string("file XLS bị hỏng: bản ghi cuối bị cắt cụt"));
   }

@@ -67,8 +67,8 @@ std::expected<void, std::string> CompoundStream::read(std::uint64_t offset, char
            std::uint64_t{run} * sector_size_ - within < size) {
       ++run;
     }
-    std::size_t take =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{run} * sector_size_ - within, size));
+    std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::uint64_t{run} * sector_size_ - within, size));
     std::uint64_t at = (std::uint64_t{sectors_[index]} + 1) * sector_size_ + within;
     if (read_at(*file_, at, out, take) != take) return truncated();
     out += take;
@@ -120,7 +120,8 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
     if (difat >= cf.sector_count_ || hops >= cf.sector_count_) {
       return damaged("bảng cấp phát sector không đầy đủ");
     }
-    if (auto read = cf.read_sector(difat, buffer.data()); !read) return std::unexpected(read.error());
+    if (auto read = cf.read_sector(difat, buffer.data()); !read)
+      return std::unexpected(read.error());
     for (std::uint32_t i = 0; i + 1 < per_sector && fat_sectors.size() < wanted; ++i) {
       fat_sectors.push_back(u32_at(buffer.data() + 4 * i));
     }
@@ -129,7 +130,8 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
   cf.fat_.reserve(fat_sectors.size() * per_sector);
   for (std::uint32_t sector : fat_sectors) {
     if (sector >= cf.sector_count_) return damaged("bảng cấp phát sector trỏ ra ngoài file");
-    if (auto read = cf.read_sector(sector, buffer.data()); !read) return std::unexpected(read.error());
+    if (auto read = cf.read_sector(sector, buffer.data()); !read)
+      return std::unexpected(read.error());
     for (std::uint32_t i = 0; i < per_sector; ++i) cf.fat_.push_back(u32_at(buffer.data() + 4 * i));
   }
 
@@ -143,8 +145,7 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
 // some writers leave the last sector short.
 std::expected<void, std::string> CompoundFile::read_sector(std::uint32_t sector, char* out) {
   if (sector >= sector_count_) return damaged("sector nằm ngoài file");
-  std::size_t got =
-      read_at(*file_, (std::uint64_t{sector} + 1) * sector_size_, out, sector_size_);
+  std::size_t got = read_at(*file_, (std::uint64_t{sector} + 1) * sector_size_, out, sector_size_);
   std::memset(out + got, 0, sector_size_ - got);
   return {};
 }
@@ -230,9 +231,8 @@ std::expected<void, std::string> CompoundFile::load_directory(std::uint32_t firs
 }
 
 bool CompoundFile::has_root_entry(std::string_view name) const {
-  return std::ranges::any_of(root_children_, [&](std::uint32_t i) {
-    return same_ascii_name(entries_[i].name, name);
-  });
+  return std::ranges::any_of(
+      root_children_, [&](std::uint32_t i) { return same_ascii_name(entries_[i].name, name); });
 }
 
 std::expected<std::optional<CompoundStream>, std::string> CompoundFile::root_stream(

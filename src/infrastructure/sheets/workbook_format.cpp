@@ -49,7 +49,8 @@ std::expected<WorkbookFormat, std::string> sniff_workbook_format(
     if (!file) return std::unexpected(std::string("không mở được file"));
     file.read(magic, sizeof magic);
   }
-  if (std::string_view(magic, 8) == COMPOUND_FILE_MAGIC || is_early_excel(std::string_view(magic, 8))) {
+  if (std::string_view(magic, 8) == COMPOUND_FILE_MAGIC ||
+      is_early_excel(std::string_view(magic, 8))) {
     return WorkbookFormat::Xls;
   }
   if (std::memcmp(magic, "PK\x03\x04", 4) == 0) {

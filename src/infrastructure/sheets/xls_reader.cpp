@@ -33,7 +33,8 @@ constexpr std::uint16_t GLOBALS = 0x0005;
 const std::string ENCRYPTED_TEXT =
     "file được đặt mật khẩu (đã mã hoá), hãy mở bằng Excel, bỏ mật khẩu rồi nhập lại";
 const std::string EXCEL95_TEXT =
-    "file ở định dạng Excel 5.0/95 (BIFF5) cũ, hãy mở bằng Excel và lưu lại dạng .xls (Excel 97-2003) "
+    "file ở định dạng Excel 5.0/95 (BIFF5) cũ, hãy mở bằng Excel và lưu lại dạng .xls (Excel "
+    "97-2003) "
     "hoặc .xlsx";
 const std::string EARLY_EXCEL_TEXT =
     "file ở định dạng Excel 2.x-4.x rất cũ, hãy mở bằng Excel và lưu lại dạng .xlsx";
@@ -75,9 +76,10 @@ std::expected<void, std::string> read_strings(BiffRecords& records, BiffRecord& 
     }
     if (auto counted = counter.count_cell(); !counted) return counted;
     if (strings.text.size() + text.size() > MAX_XLS_SHARED_STRING_BYTES) {
-      return std::unexpected(fmt::format("file có quá nhiều chữ trong bảng chuỗi dùng chung "
-                                         "(hơn {} MiB), không đọc tiếp",
-                                         MAX_XLS_SHARED_STRING_BYTES >> 20));
+      return std::unexpected(
+          fmt::format("file có quá nhiều chữ trong bảng chuỗi dùng chung "
+                      "(hơn {} MiB), không đọc tiếp",
+                      MAX_XLS_SHARED_STRING_BYTES >> 20));
     }
     strings.text += text;
     strings.ends.push_back(strings.text.size());
@@ -258,8 +260,8 @@ ReadOutcome read_sheet(BiffRecords& records, const StringTable& strings, RowAsse
         if (d.size() < 20) return std::unexpected(BAD_CELL);
         // The cached result: a double, or a marker 0xFFFF in its top bytes
         // with the kind in its first byte.
-        bool special = static_cast<unsigned char>(d[12]) == 0xFF &&
-                       static_cast<unsigned char>(d[13]) == 0xFF;
+        bool special =
+            static_cast<unsigned char>(d[12]) == 0xFF && static_cast<unsigned char>(d[13]) == 0xFF;
         std::uint8_t kind = static_cast<std::uint8_t>(d[6]);
         if (special && kind == 0) {
           // The text follows in a STRING record.
@@ -316,7 +318,8 @@ ReadOutcome read_xls(const std::filesystem::path& path, SheetSink& sink) {
   if (!file) {
     char first[2] = {};
     std::ifstream(path, std::ios::binary).read(first, sizeof first);
-    if (is_early_excel(std::string_view(first, sizeof first))) return std::unexpected(EARLY_EXCEL_TEXT);
+    if (is_early_excel(std::string_view(first, sizeof first)))
+      return std::unexpected(EARLY_EXCEL_TEXT);
     return std::unexpected(std::move(file).error());
   }
   auto stream = file->root_stream("Workbook");

@@ -25,8 +25,7 @@ class CountingSink : public sheets::SheetSink {
 };
 
 fs::path corpus_dir() {
-  return fs::path(LUMETRA_FIXTURES_DIR) / ".." / ".." / ".." / "shared" / "corpus" /
-         "spreadsheets";
+  return fs::path(LUMETRA_FIXTURES_DIR) / ".." / ".." / ".." / "shared" / "corpus" / "spreadsheets";
 }
 
 // What each refused file is refused for; every other file must be read.
@@ -65,9 +64,8 @@ TEST(SpreadsheetCorpus, EveryWorkbookIsReadOrRefusedForItsRealCause) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string extension = entry.path().extension().string();
     std::ranges::transform(extension, extension.begin(), [](char c) { return std::tolower(c); });
-    if (entry.is_regular_file() &&
-        (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm" ||
-         extension == ".xlsb")) {
+    if (entry.is_regular_file() && (extension == ".xls" || extension == ".xlsx" ||
+                                    extension == ".xlsm" || extension == ".xlsb")) {
       files.push_back(entry.path());
     }
   }

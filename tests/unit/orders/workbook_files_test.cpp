@@ -4,6 +4,7 @@
 
 #include "application/orders_columns.h"
 #include "application/orders_file.h"
+#include "infrastructure/sheets/cell_text.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +68,10 @@ class WorkbookFiles : public ::testing::Test {
             std::to_chars(buffer, buffer + sizeof buffer, cell.number, std::chars_format::fixed);
         return std::string(buffer, result.ptr);
       }
+      case TestCell::Kind::Boolean:
+        return cell.boolean ? "true" : "false";
+      case TestCell::Kind::Error:
+        return std::string(sheets::error_code_text(cell.error));
       default:
         return "";
     }
@@ -76,7 +81,7 @@ class WorkbookFiles : public ::testing::Test {
 
 // A marketplace export as each format holds it: a 12-digit tracking number
 // stored as a number, quantities as numbers, a date, a blank row in the
-// middle and a trailing blank cell inside the used range.
+// middle, a trailing blank cell inside the used range, a boolean and an error.
 TestSheet marketplace_sheet() {
   auto t = TestCell::of;
   auto n = TestCell::num;
@@ -88,6 +93,7 @@ TestSheet marketplace_sheet() {
               {t("SPX2"), t("DH02"), t("Quần \"jean\", xanh"), n(0.5), TestCell::date(45293)},
               {},
               {t("spx2"), t(""), t("Mũ"), n(1500000), {}},
+              {TestCell::err(0x2A), TestCell::flag(true), t("Nón"), TestCell::flag(false), {}},
           },
   };
 }
@@ -100,6 +106,7 @@ TEST_F(WorkbookFiles, TheSameSheetGivesTheSameOrderSheetInEveryFormat) {
       {"SPX2", "DH02", "Quần \"jean\", xanh", "0.5", "45293"},
       {"", "", "", "", ""},
       {"spx2", "", "Mũ", "1500000", ""},
+      {"#N/A", "true", "Nón", "false", ""},
   };
   for (const auto& format : ALL_FORMATS) {
     TestSheet sheet = marketplace_sheet();
@@ -295,15 +302,17 @@ TEST_F(WorkbookFiles, TooManyCellsAreRefused) {
   EXPECT_NE(parsed.error().find("quá nhiều ô"), std::string::npos) << parsed.error();
 }
 
-TEST_F(WorkbookFiles, AnXlsGridTooLargeToLoadIsRefused) {
-  // Two cells, but a grid of 65,536 rows by 256 columns, which the XLS library would hold whole.
+TEST_F(WorkbookFiles, AnXlsWithCellsFarApartIsReadSparselyForTheImport) {
+  // Two cells at A1 and IV65536: the XLS reader streams the cells that are
+  // there and never lays out the 65,536 by 256 grid between them.
   TestSheet sheet{.rows = {{TestCell::of("Mã vận đơn")}}};
   sheet.rows.resize(65536);
   sheet.rows.back().resize(256);
   sheet.rows.back().back() = TestCell::num(1);
   auto parsed = map_streamed(write("grid.xls", Format::Xls, sheet));
-  ASSERT_FALSE(parsed.has_value());
-  EXPECT_NE(parsed.error().find("quá nhiều ô"), std::string::npos) << parsed.error();
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  EXPECT_EQ(parsed->orders.size(), 0u);
+  EXPECT_EQ(parsed->skipped_rows, 65535u);
 }
 
 }  // namespace
