@@ -16,3 +16,6 @@ cmake --build "$BUILD_DIR"
 
 # C++ tests, then the end-to-end tests, which start their own Xvfb display.
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+# Every change is fuzzed a little: each reader of order files for 30 seconds.
+scripts/fuzz.sh 30
