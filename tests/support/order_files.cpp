@@ -14,6 +14,7 @@
 
 #include "infrastructure/sheets/cell_text.h"
 #include "support/temp_dir.h"
+#include "support/xls_builder.h"
 
 #ifndef LUMETRA_FIXTURES_DIR
 #error "LUMETRA_FIXTURES_DIR must name tests/fixtures"
@@ -45,31 +46,7 @@ void put_u32(std::string& out, std::uint32_t value) {
 }
 
 void put_wide(std::string& out, const std::string& utf8) {
-  // Test texts: decode UTF-8 into UTF-16 code units.
-  std::u16string units;
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned char c = utf8[i];
-    char32_t code;
-    std::size_t length;
-    if (c < 0x80) {
-      code = c, length = 1;
-    } else if (c < 0xE0) {
-      code = c & 0x1F, length = 2;
-    } else if (c < 0xF0) {
-      code = c & 0x0F, length = 3;
-    } else {
-      code = c & 0x07, length = 4;
-    }
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
-    i += length;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (code >> 10));
-      units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(code);
-    }
-  }
+  std::u16string units = utf16_of(utf8);
   put_u32(out, static_cast<std::uint32_t>(units.size()));
   for (char16_t unit : units) {
     out += static_cast<char>(unit & 0xFF);

@@ -12,7 +12,12 @@ constexpr std::uint32_t END_OF_CHAIN = 0xFFFFFFFE;
 constexpr std::uint32_t FREE = 0xFFFFFFFF;
 constexpr std::uint32_t FAT_SECTOR = 0xFFFFFFFD;
 
-// UTF-8 to UTF-16 code units (the tests give well-formed text).
+std::string cell_head(std::uint16_t row, std::uint16_t column) {
+  return le16(row) + le16(column) + le16(15);
+}
+
+}  // namespace
+
 std::u16string utf16_of(const std::string& text) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {
@@ -40,12 +45,6 @@ std::u16string utf16_of(const std::string& text) {
   }
   return out;
 }
-
-std::string cell_head(std::uint16_t row, std::uint16_t column) {
-  return le16(row) + le16(column) + le16(15);
-}
-
-}  // namespace
 
 std::string le16(std::uint16_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};

@@ -13,6 +13,9 @@
 
 namespace lumetra::testing {
 
+// UTF-16 code units of well-formed UTF-8 text.
+std::u16string utf16_of(const std::string& text);
+
 std::string le16(std::uint16_t value);
 std::string le32(std::uint32_t value);
 std::string le64_double(double value);

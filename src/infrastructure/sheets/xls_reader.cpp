@@ -23,7 +23,8 @@ namespace {
 
 // What a spreadsheet program itself allows in one cell.
 constexpr std::size_t MAX_XLS_CELL_CHARS = 32'767;
-// The shared strings are the one part of an XLS kept whole in memory.
+// The shared strings are the one part of an XLS kept whole in memory: their
+// text and the index into it together stay under this many bytes.
 constexpr std::uint64_t MAX_XLS_SHARED_STRING_BYTES = std::uint64_t{128} << 20;
 
 constexpr std::uint16_t BIFF8 = 0x0600;
@@ -48,9 +49,9 @@ std::unexpected<std::string> damaged(std::string_view why) {
 // The shared strings in one block of text.
 struct StringTable {
   std::string text;
-  std::vector<std::uint64_t> ends;
+  std::vector<std::uint32_t> ends;  // the cap keeps offsets well inside 32 bits
   std::string_view operator[](std::size_t index) const {
-    std::uint64_t begin = index == 0 ? 0 : ends[index - 1];
+    std::uint32_t begin = index == 0 ? 0 : ends[index - 1];
     return std::string_view(text).substr(begin, ends[index] - begin);
   }
 };
@@ -75,14 +76,16 @@ std::expected<void, std::string> read_strings(BiffRecords& records, BiffRecord& 
       return read;
     }
     if (auto counted = counter.count_cell(); !counted) return counted;
-    if (strings.text.size() + text.size() > MAX_XLS_SHARED_STRING_BYTES) {
+    std::uint64_t held =
+        strings.text.size() + text.size() + (strings.ends.size() + 1) * sizeof(std::uint32_t);
+    if (held > MAX_XLS_SHARED_STRING_BYTES) {
       return std::unexpected(
           fmt::format("file có quá nhiều chữ trong bảng chuỗi dùng chung "
                       "(hơn {} MiB), không đọc tiếp",
                       MAX_XLS_SHARED_STRING_BYTES >> 20));
     }
     strings.text += text;
-    strings.ends.push_back(strings.text.size());
+    strings.ends.push_back(static_cast<std::uint32_t>(strings.text.size()));
   }
   return {};
 }
@@ -160,6 +163,13 @@ bool is_cell_record(std::uint16_t type) {
 
 double rk_value(const std::string& data, std::size_t at) {
   return rk_number(biff_u32(data, at));
+}
+
+// The text of a LABEL, RSTRING or STRING record, which may go on in CONTINUE records.
+ReadOutcome read_cell_text(BiffRecords& records, BiffRecord& record, std::size_t at,
+                           std::string& text) {
+  ContinuedReader reader(records, record, at);
+  return read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT);
 }
 
 // Reads the sheet part that starts at the current record position.
@@ -241,11 +251,7 @@ ReadOutcome read_sheet(BiffRecords& records, const StringTable& strings, RowAsse
       case BIFF_LABEL:
       case BIFF_RSTRING: {
         if (d.size() < 6) return std::unexpected(BAD_CELL);
-        ContinuedReader reader(records, record, 6);
-        if (auto read = read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT);
-            !read) {
-          return read;
-        }
+        if (auto read = read_cell_text(records, record, 6, text); !read) return read;
         if (!(added = place(row))) break;
         added = rows.add_copy(column, text);
         break;
@@ -287,11 +293,7 @@ ReadOutcome read_sheet(BiffRecords& records, const StringTable& strings, RowAsse
       case BIFF_STRING: {
         if (!text_pending) break;
         text_pending = false;
-        ContinuedReader reader(records, record, 0);
-        if (auto read = read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT);
-            !read) {
-          return read;
-        }
+        if (auto read = read_cell_text(records, record, 0, text); !read) return read;
         if (!(added = place(pending_row))) break;
         added = rows.add_copy(pending_column, text);
         break;
