@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "application/orders_file.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"
@@ -276,6 +279,44 @@ TEST_F(XlsReader, AnEncryptedWorkbookWithAnotherExtensionIsRefusedAsEncrypted) {
     ASSERT_FALSE(read.has_value()) << name;
     EXPECT_NE(read.error().find("mật khẩu"), std::string::npos) << name << ": " << read.error();
   }
+}
+
+TEST_F(XlsReader, MutatedFilesOfAWriterAreReadOrRefusedNeverWorse) {
+  // A few bytes changed in a file python3-xlwt wrote, many times over, with a
+  // fixed seed: each must give rows or a reason (under the sanitizer preset,
+  // a read outside a buffer fails the test).
+  TestSheet sheet{.rows = {{TestCell::of(HEADER), TestCell::of("Tên sản phẩm")}}};
+  for (int r = 1; r < 40; ++r) {
+    sheet.rows.push_back({TestCell::of("SPX" + std::to_string(r)), TestCell::num(r * 1.5),
+                          TestCell::flag(r % 2 == 0), TestCell::err(0x07)});
+  }
+  auto original = dir_.path() / "xlwt.xls";
+  write_xls(original, sheet);
+  std::ifstream in(original, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 4096u);
+
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  int read = 0, refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string mutated = bytes;
+    for (std::uint64_t k = 0, changes = 1 + next() % 4; k < changes; ++k) {
+      mutated[next() % mutated.size()] = static_cast<char>(next());
+    }
+    auto result = read_order_file(write(mutated));
+    if (result) {
+      ++read;
+    } else {
+      ++refused;
+      EXPECT_FALSE(result.error().empty());
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
