@@ -13,9 +13,6 @@
 
 namespace lumetra::sheets {
 
-inline constexpr std::uint64_t MAX_SHEET_ROWS = 1'048'576;
-inline constexpr std::uint32_t MAX_SHEET_COLUMNS = 16'384;
-
 class RowAssembler {
  public:
   explicit RowAssembler(SheetSink& sink) : sink_(sink) {}

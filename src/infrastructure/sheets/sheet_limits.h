@@ -1,0 +1,45 @@
+#pragma once
+// The bounds every order-file reader holds to, in one place so that all
+// formats refuse the same things. Most come from what spreadsheet programs
+// themselves allow, so that no file they write is ever refused; the rest are
+// far above what a real export needs and exist to keep a hostile file from
+// taking unbounded memory or time. Together they keep an import within a
+// small, fixed amount of memory whatever the file holds.
+
+#include <cstdint>
+
+namespace lumetra::sheets {
+
+// The largest sheet a spreadsheet program has: rows 1 to 1,048,576, columns A to XFD.
+inline constexpr std::uint64_t MAX_SHEET_ROWS = 1'048'576;
+inline constexpr std::uint32_t MAX_SHEET_COLUMNS = 16'384;
+
+// A cell holds at most 32,767 characters in a spreadsheet program. Counted
+// here in Unicode characters, which are never more than the program's own
+// count in UTF-16 units, so a cell it wrote always fits.
+inline constexpr std::uint32_t MAX_CELL_CHARS = 32'767;
+// The most UTF-8 bytes such a cell can take (four per character).
+inline constexpr std::uint32_t MAX_CELL_BYTES = 4 * MAX_CELL_CHARS;
+
+// A row (or CSV record) has at most as many cells as a sheet has columns;
+// every cell element counts, with or without a value, so a row that names
+// the same column again and again is bounded too.
+inline constexpr std::uint32_t MAX_ROW_CELLS = MAX_SHEET_COLUMNS;
+// The text of one row or CSV record, all its cells together. A marketplace
+// export row is a few kilobytes; this keeps one row from filling memory.
+inline constexpr std::uint64_t MAX_ROW_BYTES = std::uint64_t{16} << 20;
+
+// A compressed workbook may expand to at most this many bytes, all its parts together.
+inline constexpr std::uint64_t MAX_EXPANDED_BYTES = std::uint64_t{512} << 20;
+// A workbook may hold at most this many cells (shared strings included).
+inline constexpr std::uint64_t MAX_CELLS = 20'000'000;
+// The shared-string table of a workbook, its text and 8 bytes of index per
+// string: the table stays in memory while the sheet is read. An export of
+// 100,000 lines needs a few MiB of it.
+inline constexpr std::uint64_t MAX_SHARED_STRING_BYTES = std::uint64_t{64} << 20;
+
+// How deep elements of a workbook's XML part may nest. Workbook parts nest
+// fewer than ten levels; XML parsers commonly stop at 256 as well.
+inline constexpr std::uint32_t MAX_XML_DEPTH = 256;
+
+}  // namespace lumetra::sheets
