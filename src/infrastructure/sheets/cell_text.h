@@ -25,6 +25,10 @@ std::string_view error_code_text(std::uint8_t code);
 // written as "#DATA!"; any other text stays.
 std::string_view error_cell_text(std::string_view stored);
 
+// True when `text` holds at most MAX_CELL_CHARS characters (UTF-8 lead bytes
+// are counted, so any bytes can be measured).
+bool fits_in_cell(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view text);
 

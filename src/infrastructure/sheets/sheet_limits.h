@@ -7,6 +7,7 @@
 // small, fixed amount of memory whatever the file holds.
 
 #include <cstdint>
+#include <string_view>
 
 namespace lumetra::sheets {
 
@@ -41,5 +42,16 @@ inline constexpr std::uint64_t MAX_SHARED_STRING_BYTES = std::uint64_t{64} << 20
 // How deep elements of a workbook's XML part may nest. Workbook parts nest
 // fewer than ten levels; XML parsers commonly stop at 256 as well.
 inline constexpr std::uint32_t MAX_XML_DEPTH = 256;
+
+// What the user reads when a file passes one of the bounds.
+inline constexpr std::string_view CELL_TOO_LONG_TEXT =
+    "file có ô dài hơn 32.767 ký tự, vượt giới hạn của bảng tính";
+inline constexpr std::string_view ROW_TOO_WIDE_TEXT =
+    "file có dòng quá nhiều ô (hơn 16.384 ô), vượt giới hạn của bảng tính";
+inline constexpr std::string_view ROW_TOO_LONG_TEXT = "file có dòng dài hơn 16 MiB, không đọc tiếp";
+inline constexpr std::string_view SHARED_STRINGS_TOO_LARGE_TEXT =
+    "bảng chuỗi dùng chung của file lớn hơn 64 MiB, không đọc tiếp";
+inline constexpr std::string_view XML_TOO_DEEP_TEXT =
+    "file có thẻ XML lồng nhau sâu hơn 256 mức, không đọc tiếp";
 
 }  // namespace lumetra::sheets

@@ -31,7 +31,12 @@ class SheetSink {
   virtual void on_row(std::uint64_t row, std::span<const SheetCell> cells) = 0;
   // A CSV record after the first that is not valid UTF-8; it is not numbered.
   virtual void on_unreadable_record() {}
+  // True once the sink can take no more rows (it failed on its own account);
+  // the reader then stops with STOPPED_TEXT and the sink says why.
+  virtual bool stopped() const { return false; }
 };
+
+inline constexpr std::string_view STOPPED_TEXT = "đã dừng đọc file";
 
 // Success, or a text for the user saying why the file cannot be read.
 using ReadOutcome = std::expected<void, std::string>;

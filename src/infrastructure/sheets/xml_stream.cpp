@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "infrastructure/sheets/plain_xml_scanner.h"
+#include "infrastructure/sheets/sheet_limits.h"
 
 namespace lumetra::sheets {
 namespace {
@@ -25,6 +26,7 @@ struct Context {
   XML_Parser parser;
   XmlHandler* handler;
   bool doctype = false;
+  std::uint32_t depth = 0;  // elements open, those the quick pass handed on included
   // What the quick pass handed on already: its start and end calls, and the text before an offset.
   std::uint64_t skip_elements = 0;
   std::uint64_t text_from = 0;
@@ -36,6 +38,11 @@ void stop_if_failed(Context& context) {
 
 void XMLCALL on_start(void* data, const char* name, const char** attributes) {
   auto& context = *static_cast<Context*>(data);
+  if (++context.depth > MAX_XML_DEPTH) {
+    if (context.handler->failure.empty()) context.handler->failure = XML_TOO_DEEP_TEXT;
+    XML_StopParser(context.parser, XML_FALSE);
+    return;
+  }
   if (context.skip_elements > 0) {
     --context.skip_elements;
     return;
@@ -46,6 +53,7 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
 
 void XMLCALL on_end(void* data, const char* name) {
   auto& context = *static_cast<Context*>(data);
+  --context.depth;
   if (context.skip_elements > 0) {
     --context.skip_elements;
     return;
