@@ -1,7 +1,8 @@
 #pragma once
 // Finding the order columns of a marketplace export by their headers, and
 // grouping its rows into orders with their product lines. Rows are taken one
-// at a time (OrderMapper is a sheet sink), so an import never holds the sheet.
+// at a time (OrderRowMapper is a sheet sink) and orders handed on as they form,
+// so an import holds neither the sheet nor its orders.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "infrastructure/sheets/sheet_sink.h"
@@ -55,26 +57,77 @@ struct ParsedOrders {
   std::uint64_t unreadable_rows = 0;              // of those, CSV records that were not UTF-8
 };
 
-// The sheet sink that maps rows to orders as they come. The first row is the
-// header row; rows between two reported rows are blank rows and are skipped.
-class OrderMapper : public sheets::SheetSink {
+// Takes the orders of a sheet as its rows are mapped: every tracking code once,
+// when it first occurs (with the fields of that row and no items), then each
+// product line after the order it belongs to.
+class OrderSink {
  public:
+  virtual ~OrderSink() = default;
+  virtual void on_order(records::MarketplaceOrder order) = 0;
+  virtual void on_item(const std::string& tracking_code, records::MarketplaceOrderItem item) = 0;
+  // True once the sink cannot take more (it failed); the reading stops.
+  virtual bool stopped() const { return false; }
+};
+
+// What mapping counted, besides what went to the order sink.
+struct MappedRows {
+  std::uint64_t orders = 0;           // distinct tracking codes
+  std::uint64_t skipped_rows = 0;     // rows without a usable tracking code
+  std::uint64_t unreadable_rows = 0;  // of those, CSV records that were not UTF-8
+};
+
+// The sheet sink that maps rows to orders as they come and hands them on. The
+// first row is the header row; rows between two reported rows are blank rows
+// and are skipped. Of the rows it keeps only the tracking codes already met.
+class OrderRowMapper : public sheets::SheetSink {
+ public:
+  explicit OrderRowMapper(OrderSink& orders) : orders_(orders) {}
+
   void on_row(std::uint64_t row, std::span<const sheets::SheetCell> cells) override;
   void on_unreadable_record() override;
+  bool stopped() const override { return orders_.stopped(); }
 
-  // The orders, or "file thiếu cột mã vận đơn" when no header named the tracking code
-  // (also when the table had no header row at all).
-  std::expected<ParsedOrders, std::string> finish() &&;
+  // The counts, or "file thiếu cột mã vận đơn" when no header named the tracking
+  // code (also when the table had no header row at all).
+  std::expected<MappedRows, std::string> finish() const;
 
  private:
   void on_header(std::span<const sheets::SheetCell> cells);
   void on_data(std::span<const sheets::SheetCell> cells);
 
+  OrderSink& orders_;
   bool has_header_ = false;
   std::uint64_t last_row_ = 0;
   std::array<std::optional<std::uint32_t>, ORDER_FIELD_COUNT> columns_{};
-  ParsedOrders parsed_;
-  std::unordered_map<std::string, std::size_t> positions_;
+  MappedRows counts_;
+  std::unordered_set<std::string> seen_;
+};
+
+// Maps rows to orders kept in memory, for callers that want the whole result.
+class OrderMapper : public sheets::SheetSink {
+ public:
+  OrderMapper() : rows_(collected_) {}
+  OrderMapper(const OrderMapper&) = delete;
+  OrderMapper& operator=(const OrderMapper&) = delete;
+
+  void on_row(std::uint64_t row, std::span<const sheets::SheetCell> cells) override {
+    rows_.on_row(row, cells);
+  }
+  void on_unreadable_record() override { rows_.on_unreadable_record(); }
+
+  // The orders, or "file thiếu cột mã vận đơn" as OrderRowMapper::finish.
+  std::expected<ParsedOrders, std::string> finish() &&;
+
+ private:
+  class Collector : public OrderSink {
+   public:
+    ParsedOrders parsed;
+    std::unordered_map<std::string, std::size_t> positions;
+    void on_order(records::MarketplaceOrder order) override;
+    void on_item(const std::string& tracking_code, records::MarketplaceOrderItem item) override;
+  };
+  Collector collected_;
+  OrderRowMapper rows_;
 };
 
 // The Part-sized entry point: headers as read and rows of cells, mapped in one go.
