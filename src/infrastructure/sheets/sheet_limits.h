@@ -39,9 +39,18 @@ inline constexpr std::uint64_t MAX_CELLS = 20'000'000;
 // 100,000 lines needs a few MiB of it.
 inline constexpr std::uint64_t MAX_SHARED_STRING_BYTES = std::uint64_t{64} << 20;
 
+// The relationships one part of a package lists (its sheets, its styles and
+// the like): a workbook of as many sheets as any program allows has fewer.
+inline constexpr std::uint32_t MAX_RELATIONSHIPS = 65'536;
+
 // How deep elements of a workbook's XML part may nest. Workbook parts nest
 // fewer than ten levels; XML parsers commonly stop at 256 as well.
 inline constexpr std::uint32_t MAX_XML_DEPTH = 256;
+// One piece of XML markup (a tag with its attributes, a comment): workbook
+// parts hold them at a few kilobytes. The parser keeps one whole in memory
+// and scans it again each time more of the part arrives, so a long one costs
+// time as the square of its length.
+inline constexpr std::uint64_t MAX_XML_TOKEN_BYTES = std::uint64_t{1} << 20;
 
 // What the user reads when a file passes one of the bounds.
 inline constexpr std::string_view CELL_TOO_LONG_TEXT =
@@ -53,5 +62,9 @@ inline constexpr std::string_view SHARED_STRINGS_TOO_LARGE_TEXT =
     "bảng chuỗi dùng chung của file lớn hơn 64 MiB, không đọc tiếp";
 inline constexpr std::string_view XML_TOO_DEEP_TEXT =
     "file có thẻ XML lồng nhau sâu hơn 256 mức, không đọc tiếp";
+inline constexpr std::string_view RELATIONSHIPS_TOO_MANY_TEXT =
+    "file có hơn 65.536 quan hệ giữa các phần, không đọc tiếp";
+inline constexpr std::string_view XML_TOKEN_TOO_LONG_TEXT =
+    "file có một thẻ hoặc chú thích XML dài hơn 1 MiB, không đọc tiếp";
 
 }  // namespace lumetra::sheets

@@ -74,6 +74,49 @@ TEST_F(FileLimits, XmlNestedDeeperThanAnyWorkbookIsRefusedOnBothParsers) {
   EXPECT_EQ(mapped->orders.size(), 1u);
 }
 
+TEST_F(FileLimits, XmlMarkupWithoutAnEndInSightIsRefused) {
+  // An attribute value and a comment of 2 MiB: the parser would hold each whole.
+  auto attribute = dir_.path() / "attribute.xlsx";
+  testing::write_xlsx_with_huge_sheet(
+      attribute, "<worksheet><sheetData>" + HEADER_ROW + "<row r=\"2\" spans=\"", "1", 2 << 20,
+      "\"/></sheetData></worksheet>");
+  expect_refused(attribute, sheets::XML_TOKEN_TOO_LONG_TEXT);
+  auto comment = dir_.path() / "comment.xlsx";
+  testing::write_xlsx_with_huge_sheet(comment, "<worksheet><sheetData>" + HEADER_ROW + "<!--", "c",
+                                      2 << 20, "--></sheetData></worksheet>");
+  expect_refused(comment, sheets::XML_TOKEN_TOO_LONG_TEXT);
+  // Text of any length reaches the reader as it comes (and is then bound by the cell).
+  auto text = dir_.path() / "text.xlsx";
+  testing::write_xlsx_with_huge_sheet(text, "<worksheet><sheetData>" + HEADER_ROW + "<x>", " ",
+                                      2 << 20, "</x></sheetData></worksheet>");
+  EXPECT_TRUE(map(text).has_value());
+}
+
+TEST_F(FileLimits, APartListsABoundedNumberOfRelationships) {
+  auto parts = testing::xlsx_parts(HEADER_ROW);
+  auto path = dir_.path() / "rels.xlsx";
+  std::string workbook_rels = "xl/_rels/workbook.xml.rels";
+  auto rels = [&](int count) {
+    std::string all = "<Relationships>";
+    for (int i = 0; i < count; ++i) {
+      all += "<Relationship Id=\"x" + std::to_string(i) + "\" Type=\"t\" Target=\"p\"/>";
+    }
+    return all +
+           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  };
+  for (auto& [name, bytes] : parts) {
+    if (name == workbook_rels) bytes = rels(65'535);
+  }
+  testing::write_package(path, parts);
+  EXPECT_TRUE(map(path).has_value());
+  for (auto& [name, bytes] : parts) {
+    if (name == workbook_rels) bytes = rels(65'536);
+  }
+  testing::write_package(path, parts);
+  expect_refused(path, sheets::RELATIONSHIPS_TOO_MANY_TEXT);
+}
+
 TEST_F(FileLimits, ARowOfMoreCellsThanASheetHasColumnsIsRefused) {
   struct Case {
     const char* name;
