@@ -152,21 +152,18 @@ void OrderRowMapper::on_data(std::span<const sheets::SheetCell> cells) {
     ++counts_.skipped_rows;
     return;
   }
-  auto [code, inserted] = seen_.insert(normalize_tracking_code(*tracking));
-  if (inserted) {
-    ++counts_.orders;
-    records::MarketplaceOrder order;
-    order.tracking_code = *code;
-    order.order_code = field_text(cells, columns_[index_of(OrderField::OrderCode)]);
-    order.order_status = field_text(cells, columns_[index_of(OrderField::OrderStatus)]);
-    order.shipping_status = field_text(cells, columns_[index_of(OrderField::ShippingStatus)]);
-    order.buyer_name = field_text(cells, columns_[index_of(OrderField::BuyerName)]);
-    orders_.on_order(std::move(order));
-  }
+  records::MarketplaceOrder order;
+  order.tracking_code = normalize_tracking_code(*tracking);
+  order.order_code = field_text(cells, columns_[index_of(OrderField::OrderCode)]);
+  order.order_status = field_text(cells, columns_[index_of(OrderField::OrderStatus)]);
+  order.shipping_status = field_text(cells, columns_[index_of(OrderField::ShippingStatus)]);
+  order.buyer_name = field_text(cells, columns_[index_of(OrderField::BuyerName)]);
+  std::string code = order.tracking_code;
+  orders_.on_order(std::move(order));
   auto product = field_text(cells, columns_[index_of(OrderField::ProductName)]);
   if (!product) return;
   auto quantity = field_text(cells, columns_[index_of(OrderField::Quantity)]);
-  orders_.on_item(*code,
+  orders_.on_item(code,
                   records::MarketplaceOrderItem{
                       .product_name = std::move(*product),
                       .variation = field_text(cells, columns_[index_of(OrderField::Variation)]),
@@ -183,8 +180,9 @@ std::expected<MappedRows, std::string> OrderRowMapper::finish() const {
 }
 
 void OrderMapper::Collector::on_order(records::MarketplaceOrder order) {
-  positions.emplace(order.tracking_code, parsed.orders.size());
-  parsed.orders.push_back(std::move(order));
+  if (positions.try_emplace(order.tracking_code, parsed.orders.size()).second) {
+    parsed.orders.push_back(std::move(order));
+  }
 }
 
 void OrderMapper::Collector::on_item(const std::string& tracking_code,

@@ -1,8 +1,8 @@
 #pragma once
 // Finding the order columns of a marketplace export by their headers, and
 // grouping its rows into orders with their product lines. Rows are taken one
-// at a time (OrderRowMapper is a sheet sink) and orders handed on as they form,
-// so an import holds neither the sheet nor its orders.
+// at a time (OrderRowMapper is a sheet sink) and handed on as orders and
+// product lines, so an import need hold neither the sheet nor its orders.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "infrastructure/sheets/sheet_sink.h"
@@ -57,9 +56,10 @@ struct ParsedOrders {
   std::uint64_t unreadable_rows = 0;              // of those, CSV records that were not UTF-8
 };
 
-// Takes the orders of a sheet as its rows are mapped: every tracking code once,
-// when it first occurs (with the fields of that row and no items), then each
-// product line after the order it belongs to.
+// Takes the orders of a sheet as its rows are mapped. Every row that has a
+// tracking code names its order, with the fields of that row (only the first
+// row of a code counts: later rows never change an order), then gives its
+// product line, if it has one.
 class OrderSink {
  public:
   virtual ~OrderSink() = default;
@@ -71,14 +71,14 @@ class OrderSink {
 
 // What mapping counted, besides what went to the order sink.
 struct MappedRows {
-  std::uint64_t orders = 0;           // distinct tracking codes
   std::uint64_t skipped_rows = 0;     // rows without a usable tracking code
   std::uint64_t unreadable_rows = 0;  // of those, CSV records that were not UTF-8
 };
 
 // The sheet sink that maps rows to orders as they come and hands them on. The
 // first row is the header row; rows between two reported rows are blank rows
-// and are skipped. Of the rows it keeps only the tracking codes already met.
+// and are skipped. It keeps nothing of the rows: grouping by tracking code is
+// the order sink's.
 class OrderRowMapper : public sheets::SheetSink {
  public:
   explicit OrderRowMapper(OrderSink& orders) : orders_(orders) {}
@@ -100,7 +100,6 @@ class OrderRowMapper : public sheets::SheetSink {
   std::uint64_t last_row_ = 0;
   std::array<std::optional<std::uint32_t>, ORDER_FIELD_COUNT> columns_{};
   MappedRows counts_;
-  std::unordered_set<std::string> seen_;
 };
 
 // Maps rows to orders kept in memory, for callers that want the whole result.

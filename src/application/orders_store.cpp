@@ -1,8 +1,5 @@
 #include "application/orders_store.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "application/orders_file.h"
 #include "application/orders_text.h"
 #include "application/orders_writer.h"
@@ -13,26 +10,32 @@
 namespace lumetra::application {
 namespace {
 
-bool has_repeated_code(const std::vector<records::MarketplaceOrder>& orders) {
-  // One sorted block of views: a hash set would allocate a node per order.
-  std::vector<std::string_view> codes;
-  codes.reserve(orders.size());
-  for (const auto& order : orders) codes.emplace_back(order.tracking_code);
-  std::ranges::sort(codes);
-  return std::ranges::adjacent_find(codes) != codes.end();
-}
-
+// The orders one by one, as given: a tracking code that comes twice replaces
+// the lines written for it before.
 db::Result<std::uint64_t> write_orders(const db::Pool& pool, const ParsedOrders& parsed,
                                        std::string_view source_file, std::string_view imported_at) {
   LUMETRA_TRY(auto transaction, db::Transaction::begin(pool));
-  OrderWriter writer(transaction, source_file, imported_at, has_repeated_code(parsed.orders));
+  std::uint64_t items = 0;
   for (const auto& order : parsed.orders) {
-    records::MarketplaceOrder head = order;
-    head.items.clear();
-    writer.on_order(std::move(head));
-    for (const auto& item : order.items) writer.on_item(order.tracking_code, item);
+    LUMETRA_TRY_VOID(transaction->execute(
+        "DELETE FROM marketplace_order_items WHERE tracking_code = ?", {order.tracking_code}));
+    LUMETRA_TRY_VOID(transaction->execute(
+        "INSERT INTO marketplace_orders (tracking_code, order_code, order_status, "
+        "shipping_status, buyer_name, channel, imported_at, source_file) VALUES (?, ?, ?, ?, ?, "
+        "?, ?, ?) ON CONFLICT(tracking_code) DO UPDATE SET order_code = excluded.order_code, "
+        "order_status = excluded.order_status, shipping_status = excluded.shipping_status, "
+        "buyer_name = excluded.buyer_name, imported_at = excluded.imported_at, "
+        "source_file = excluded.source_file",
+        {order.tracking_code, order.order_code, order.order_status, order.shipping_status,
+         order.buyer_name, nullptr, imported_at, source_file}));
+    for (const auto& item : order.items) {
+      LUMETRA_TRY_VOID(transaction->execute(
+          "INSERT INTO marketplace_order_items (tracking_code, product_name, variation, sku, "
+          "quantity) VALUES (?, ?, ?, ?, ?)",
+          {order.tracking_code, item.product_name, item.variation, item.sku, item.quantity}));
+      ++items;
+    }
   }
-  LUMETRA_TRY(auto items, writer.finish());
   LUMETRA_TRY_VOID(transaction.commit());
   return items;
 }
@@ -55,21 +58,21 @@ std::expected<records::OrderImportResult, std::string> import_order_file(
   };
   std::string source_file = file_name_text(path);
   std::string imported_at = base::current_timestamp();
-  // The orders go into the transaction as the rows are read, so neither the
-  // sheet nor its orders are ever held whole; any failure, of the file or of
-  // the database, rolls all of it back. The write lock is taken at the first
-  // batch of orders, not before.
+  // The rows are staged in the transaction as they are read (orders_writer.h),
+  // so neither the sheet nor its orders are ever held whole; any failure, of
+  // the file or of the database, rolls all of it back.
   auto transaction = db::Transaction::begin(pool);
   if (!transaction) return failed(transaction.error().message);
-  OrderWriter writer(*transaction, source_file, imported_at);
-  OrderRowMapper mapper(writer);
+  auto writer = OrderWriter::open(*transaction);
+  if (!writer) return failed(writer.error().message);
+  OrderRowMapper mapper(*writer);
   auto read = read_order_rows(path, mapper);
   // A reader stopped by the writer's failure reports that failure, not its own.
-  if (!read && !writer.stopped()) return failed(read.error());
-  auto items = writer.finish();
-  if (!items) return failed(items.error().message);
+  if (!read && !writer->stopped()) return failed(read.error());
   auto counts = mapper.finish();
-  if (!counts) return failed(counts.error());
+  if (read && !counts) return failed(counts.error());
+  auto written = writer->finish(source_file, imported_at);
+  if (!written) return failed(written.error().message);
   if (auto committed = transaction->commit(); !committed) return failed(committed.error().message);
 
   if (counts->unreadable_rows > 0) {
@@ -77,8 +80,8 @@ std::expected<records::OrderImportResult, std::string> import_order_file(
                    {{"file", source_file}, {"rows", std::to_string(counts->unreadable_rows)}});
   }
   return records::OrderImportResult{
-      .orders = counts->orders,
-      .items = *items,
+      .orders = written->orders,
+      .items = written->items,
       .skipped_rows = counts->skipped_rows,
       .source_file = std::move(source_file),
   };

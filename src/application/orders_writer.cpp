@@ -5,13 +5,24 @@
 namespace lumetra::application {
 namespace {
 
-// A marketplace export runs to 100,000 lines. Each statement carries a batch of
-// orders or lines: SQLite's work per statement (opening and closing its
-// statement journal, the AUTOINCREMENT counter, the foreign-key counters)
-// would otherwise outweigh the work per row. The statements of a full batch
-// are prepared once for the whole file; the last, shorter batch has its own.
+// A marketplace export runs to 100,000 lines. Each statement stages a batch of
+// orders or lines: SQLite's work per statement would otherwise outweigh the
+// work per row. The statements of a full batch are prepared once for the
+// whole file; the last, shorter batch has its own.
 constexpr std::size_t ORDERS_PER_STATEMENT = 32;
 constexpr std::size_t ITEMS_PER_STATEMENT = 64;
+
+constexpr std::string_view CREATE_STAGING_SQL =
+    "DROP TABLE IF EXISTS temp.order_import_items; "
+    "DROP TABLE IF EXISTS temp.order_import_orders; "
+    "CREATE TEMP TABLE order_import_orders (seq INTEGER PRIMARY KEY, "
+    "tracking_code TEXT NOT NULL UNIQUE, order_code TEXT, order_status TEXT, "
+    "shipping_status TEXT, buyer_name TEXT); "
+    "CREATE TEMP TABLE order_import_items (seq INTEGER PRIMARY KEY, tracking_code TEXT NOT NULL, "
+    "product_name TEXT NOT NULL, variation TEXT, sku TEXT, quantity INTEGER NOT NULL);";
+
+constexpr std::string_view DROP_STAGING_SQL =
+    "DROP TABLE temp.order_import_items; DROP TABLE temp.order_import_orders;";
 
 std::string repeated(std::string_view one, std::size_t count) {
   std::string text;
@@ -22,23 +33,15 @@ std::string repeated(std::string_view one, std::size_t count) {
   return text;
 }
 
-std::string delete_items_sql(std::size_t orders) {
-  return "DELETE FROM marketplace_order_items WHERE tracking_code IN (" + repeated("?", orders) +
-         ")";
+// A later row of a code already staged changes nothing: the first row wins.
+std::string stage_orders_sql(std::size_t orders) {
+  return "INSERT INTO temp.order_import_orders (tracking_code, order_code, order_status, "
+         "shipping_status, buyer_name) VALUES " +
+         repeated("(?, ?, ?, ?, ?)", orders) + " ON CONFLICT(tracking_code) DO NOTHING";
 }
 
-std::string upsert_orders_sql(std::size_t orders) {
-  return "INSERT INTO marketplace_orders (tracking_code, order_code, order_status, "
-         "shipping_status, buyer_name, channel, imported_at, source_file) VALUES " +
-         repeated("(?, ?, ?, ?, ?, ?, ?, ?)", orders) +
-         " ON CONFLICT(tracking_code) DO UPDATE SET order_code = excluded.order_code, "
-         "order_status = excluded.order_status, shipping_status = excluded.shipping_status, "
-         "buyer_name = excluded.buyer_name, imported_at = excluded.imported_at, "
-         "source_file = excluded.source_file";
-}
-
-std::string insert_items_sql(std::size_t items) {
-  return "INSERT INTO marketplace_order_items (tracking_code, product_name, variation, sku, "
+std::string stage_items_sql(std::size_t items) {
+  return "INSERT INTO temp.order_import_items (tracking_code, product_name, variation, sku, "
          "quantity) VALUES " +
          repeated("(?, ?, ?, ?, ?)", items);
 }
@@ -48,22 +51,23 @@ std::string insert_items_sql(std::size_t items) {
 db::Result<void> BatchStatements::run(std::size_t rows, db::Params params) {
   auto found = statements_.find(rows);
   if (found == statements_.end()) {
-    LUMETRA_TRY(auto statement, transaction_->prepare(sql_(rows)));
+    LUMETRA_TRY(auto statement, (*transaction_)->prepare(sql_(rows)));
     found = statements_.emplace(rows, std::move(statement)).first;
   }
   return found->second.run_with(params);
 }
 
-OrderWriter::OrderWriter(db::Transaction& transaction, std::string_view source_file,
-                         std::string_view imported_at, bool codes_may_repeat)
-    : source_file_(source_file),
-      imported_at_(imported_at),
-      codes_may_repeat_(codes_may_repeat),
-      delete_items_(transaction, delete_items_sql),
-      upsert_orders_(transaction, upsert_orders_sql),
-      insert_items_(transaction, insert_items_sql) {
+OrderWriter::OrderWriter(db::Transaction& transaction)
+    : transaction_(&transaction),
+      stage_orders_(transaction, stage_orders_sql),
+      stage_items_(transaction, stage_items_sql) {
   orders_.reserve(ORDERS_PER_STATEMENT);
   items_.reserve(ITEMS_PER_STATEMENT);
+}
+
+db::Result<OrderWriter> OrderWriter::open(db::Transaction& transaction) {
+  LUMETRA_TRY_VOID(transaction->execute_batch(CREATE_STAGING_SQL));
+  return OrderWriter(transaction);
 }
 
 void OrderWriter::keep(db::Result<void> outcome) {
@@ -72,10 +76,8 @@ void OrderWriter::keep(db::Result<void> outcome) {
 
 void OrderWriter::on_order(records::MarketplaceOrder order) {
   if (failure_) return;
-  // A repeated code must not lose lines that are still waiting to be written.
-  if (codes_may_repeat_) keep(flush_items());
   orders_.push_back(std::move(order));
-  if (codes_may_repeat_ || orders_.size() == ORDERS_PER_STATEMENT) keep(flush_orders());
+  if (orders_.size() == ORDERS_PER_STATEMENT) keep(flush_orders());
 }
 
 void OrderWriter::on_item(const std::string& tracking_code, records::MarketplaceOrderItem item) {
@@ -87,29 +89,20 @@ void OrderWriter::on_item(const std::string& tracking_code, records::Marketplace
 db::Result<void> OrderWriter::flush_orders() {
   if (orders_.empty()) return {};
   params_.clear();
-  for (const auto& order : orders_) params_.push_back(db::Param::borrowed(order.tracking_code));
-  LUMETRA_TRY_VOID(delete_items_.run(orders_.size(), params_));
-  params_.clear();
   for (const auto& order : orders_) {
     params_.push_back(db::Param::borrowed(order.tracking_code));
     params_.push_back(db::Param::borrowed(order.order_code));
     params_.push_back(db::Param::borrowed(order.order_status));
     params_.push_back(db::Param::borrowed(order.shipping_status));
     params_.push_back(db::Param::borrowed(order.buyer_name));
-    params_.emplace_back(nullptr);  // the channel: an export does not name it
-    params_.push_back(db::Param::borrowed(imported_at_));
-    params_.push_back(db::Param::borrowed(source_file_));
   }
-  LUMETRA_TRY_VOID(upsert_orders_.run(orders_.size(), params_));
+  LUMETRA_TRY_VOID(stage_orders_.run(orders_.size(), params_));
   orders_.clear();
   return {};
 }
 
 db::Result<void> OrderWriter::flush_items() {
   if (items_.empty()) return {};
-  // Lines refer to their orders (the foreign key), and an order's old lines
-  // must be gone before its new ones arrive: the orders go first.
-  LUMETRA_TRY_VOID(flush_orders());
   params_.clear();
   for (const auto& [code, item] : items_) {
     params_.push_back(db::Param::borrowed(code));
@@ -118,17 +111,45 @@ db::Result<void> OrderWriter::flush_items() {
     params_.push_back(db::Param::borrowed(item.sku));
     params_.emplace_back(item.quantity);
   }
-  LUMETRA_TRY_VOID(insert_items_.run(items_.size(), params_));
-  items_written_ += items_.size();
+  LUMETRA_TRY_VOID(stage_items_.run(items_.size(), params_));
   items_.clear();
   return {};
 }
 
-db::Result<std::uint64_t> OrderWriter::finish() {
-  if (!failure_) keep(flush_items());
+db::Result<OrderWriter::Written> OrderWriter::finish(std::string_view source_file,
+                                                     std::string_view imported_at) {
   if (!failure_) keep(flush_orders());
+  if (!failure_) keep(flush_items());
   if (failure_) return std::unexpected(*failure_);
-  return items_written_;
+  db::Connection& connection = transaction_->connection();
+  Written written;
+  LUMETRA_TRY(auto orders, connection.query_int64("SELECT count(*) FROM temp.order_import_orders"));
+  written.orders = static_cast<std::uint64_t>(orders);
+  // From here on the shared database is written: the write lock is taken now.
+  LUMETRA_TRY_VOID(
+      connection.execute("DELETE FROM marketplace_order_items WHERE tracking_code IN "
+                         "(SELECT tracking_code FROM temp.order_import_orders)"));
+  // An existing order takes the file's four fields (blanks as NULL), the run's
+  // time and file name, and keeps its channel. ("WHERE true" lets the upsert
+  // clause follow a SELECT.)
+  LUMETRA_TRY_VOID(connection.execute(
+      "INSERT INTO marketplace_orders (tracking_code, order_code, order_status, shipping_status, "
+      "buyer_name, channel, imported_at, source_file) SELECT tracking_code, order_code, "
+      "order_status, shipping_status, buyer_name, NULL, ?, ? FROM temp.order_import_orders "
+      "WHERE true ORDER BY seq ON CONFLICT(tracking_code) DO UPDATE SET "
+      "order_code = excluded.order_code, order_status = excluded.order_status, "
+      "shipping_status = excluded.shipping_status, buyer_name = excluded.buyer_name, "
+      "imported_at = excluded.imported_at, source_file = excluded.source_file",
+      {db::Param::borrowed(imported_at), db::Param::borrowed(source_file)}));
+  // Lines in file order, so that ascending ids keep each order's lines in the order of its rows.
+  LUMETRA_TRY(
+      auto items,
+      connection.execute("INSERT INTO marketplace_order_items (tracking_code, product_name, "
+                         "variation, sku, quantity) SELECT tracking_code, product_name, "
+                         "variation, sku, quantity FROM temp.order_import_items ORDER BY seq"));
+  written.items = static_cast<std::uint64_t>(items);
+  LUMETRA_TRY_VOID(connection.execute_batch(DROP_STAGING_SQL));
+  return written;
 }
 
 }  // namespace lumetra::application

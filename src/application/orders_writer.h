@@ -1,10 +1,19 @@
 #pragma once
-// Writes orders into the database as the mapping hands them on, inside the
-// import's one transaction. Each new order first loses the product lines an
-// earlier import stored for its tracking code and is inserted or updated;
-// its lines follow it. Orders and lines go in batches, a few dozen rows per
-// statement, so the work per statement does not outweigh the work per row and
-// memory holds one batch, never the file.
+// Writes the orders of a file into the database as the mapping hands them
+// on, inside the import's one transaction, in two steps:
+//
+// 1. While the file is read, every order and product line goes into two
+//    staging tables of the connection's own temporary database, in batches
+//    of a few dozen rows per statement. The staging table keeps the first
+//    row of each tracking code (its primary key), so neither the orders nor
+//    the codes already met are held in memory, and SQLite spills what its
+//    small cache cannot hold to a temporary file. Nothing is written to the
+//    shared database yet, so a file that is refused halfway never takes its
+//    write lock, and a long read never keeps recordings from starting.
+// 2. When the file is read to its end, three statements move the staged rows
+//    over: the old product lines of the staged codes go, the orders are
+//    inserted or updated in the order the codes first occurred, and the new
+//    lines follow in file order. The staging tables are dropped again.
 
 #include <cstdint>
 #include <map>
@@ -24,46 +33,45 @@ namespace lumetra::application {
 class BatchStatements {
  public:
   BatchStatements(db::Transaction& transaction, std::string (*sql)(std::size_t))
-      : transaction_(transaction), sql_(sql) {}
+      : transaction_(&transaction), sql_(sql) {}
   db::Result<void> run(std::size_t rows, db::Params params);
 
  private:
-  db::Transaction& transaction_;
+  db::Transaction* transaction_;
   std::string (*sql_)(std::size_t);
   std::map<std::size_t, db::Statement> statements_;
 };
 
 class OrderWriter : public OrderSink {
  public:
-  // `codes_may_repeat`: the same tracking code may be handed on as a new
-  // order more than once (a list built by hand); each repetition then
-  // replaces the lines written for it before, so orders go in one by one.
-  OrderWriter(db::Transaction& transaction, std::string_view source_file,
-              std::string_view imported_at, bool codes_may_repeat = false);
+  // Creates the staging tables on the transaction's connection.
+  static db::Result<OrderWriter> open(db::Transaction& transaction);
 
   void on_order(records::MarketplaceOrder order) override;
   void on_item(const std::string& tracking_code, records::MarketplaceOrderItem item) override;
   bool stopped() const override { return failure_.has_value(); }
 
-  // Writes what is still pending: the number of product lines inserted, or
-  // the first failure of any statement.
-  db::Result<std::uint64_t> finish();
+  struct Written {
+    std::uint64_t orders = 0;  // distinct tracking codes, each inserted or updated
+    std::uint64_t items = 0;   // product lines inserted
+  };
+  // Moves the staged rows into the order tables, every order stamped with the
+  // run's time and file name, and drops the staging tables; or the first
+  // failure of any statement (the transaction must then be rolled back).
+  db::Result<Written> finish(std::string_view source_file, std::string_view imported_at);
 
  private:
+  explicit OrderWriter(db::Transaction& transaction);
   db::Result<void> flush_orders();
   db::Result<void> flush_items();
   void keep(db::Result<void> outcome);
 
-  std::string_view source_file_;
-  std::string_view imported_at_;
-  bool codes_may_repeat_;
-  BatchStatements delete_items_;
-  BatchStatements upsert_orders_;
-  BatchStatements insert_items_;
-  std::vector<records::MarketplaceOrder> orders_;  // not yet written
+  db::Transaction* transaction_;
+  BatchStatements stage_orders_;
+  BatchStatements stage_items_;
+  std::vector<records::MarketplaceOrder> orders_;  // not yet staged
   std::vector<std::pair<std::string, records::MarketplaceOrderItem>> items_;
   std::vector<db::Param> params_;
-  std::uint64_t items_written_ = 0;
   std::optional<db::Error> failure_;
 };
 

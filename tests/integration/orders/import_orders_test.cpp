@@ -164,6 +164,25 @@ TEST_F(ImportOrders, AFileRefusedAfterManyRowsLeavesEverythingAsBefore) {
   EXPECT_EQ(audit_rows(), 1);
 }
 
+// The rows wait in the import's own staging tables until the file is read to
+// its end: while another writer holds the database (a recording starting), a
+// file refused halfway is answered at once and never waits for the lock.
+TEST_F(ImportOrders, AFileRefusedHalfwayNeverWaitsForTheWriteLock) {
+  Rows rows;
+  for (int i = 0; i < 2000; ++i) rows.push_back({"SPX" + std::to_string(i), "", "", "Áo", "", "1"});
+  rows.push_back(std::vector<std::string>(16'385, "x"));
+  std::string path = csv("refused.csv", rows);
+  auto writer = pool().acquire();
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE((*writer)->execute_batch("BEGIN IMMEDIATE").has_value());
+  auto failed = import(path);
+  ASSERT_TRUE((*writer)->execute_batch("ROLLBACK").has_value());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(),
+            "Không đọc được file đơn hàng: " + std::string(sheets::ROW_TOO_WIDE_TEXT));
+  EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM marketplace_orders"), 0);
+}
+
 // Many rows of one tracking code: every line is stored, in file order, and
 // none is held in memory until the end.
 TEST_F(ImportOrders, ManyLinesOfOneOrderAreAllStoredInOrder) {
