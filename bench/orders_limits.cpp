@@ -89,6 +89,17 @@ void huge_shared_strings(const std::filesystem::path& path, std::uint64_t bytes)
                                         "</sst>");
 }
 
+// A whole sheet's worth of real rows, every one its own order: what the import
+// holds must not grow with them.
+void csv_of_distinct_orders(const std::filesystem::path& path, int lines) {
+  std::ofstream out(path, std::ios::binary);
+  out << "Mã vận đơn,Mã đơn hàng,Tên sản phẩm,Số lượng\n";
+  for (int i = 1; i <= lines; ++i) {
+    out << "SPXVN0" << 40000000000 + i << ",DH" << 2412170000000 + i << ",Áo thun nam cổ tròn "
+        << i % 97 << "," << 1 + i % 3 << "\n";
+  }
+}
+
 using Maker = std::function<void(const std::filesystem::path&)>;
 
 const std::map<std::string, Maker>& makers() {
@@ -124,6 +135,8 @@ const std::map<std::string, Maker>& makers() {
                         repeat("Áo thun ", 250) + "</t></is></c></row>",
                     1'048'000, "</sheetData></worksheet>");
        }},
+      {"csv-1048575-lines-distinct-orders.csv",
+       [](const auto& path) { csv_of_distinct_orders(path, 1'048'575); }},
       {"shared-strings-600MB.xlsx",
        [](const auto& path) { huge_shared_strings(path, std::uint64_t{600} << 20); }},
       {"shared-strings-2.1GB.xlsx",
