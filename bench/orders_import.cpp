@@ -7,16 +7,15 @@
 //   build/bench/bench_orders_import --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <xlsxwriter.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "commands/orders_commands.h"
 #include "support/order_files.h"
+#include "support/peak_memory.h"
 #include "support/state_fixture.h"
 
 namespace {
@@ -139,19 +138,6 @@ void write_export_xlsx(const std::filesystem::path& path,
   workbook_close(workbook);
 }
 
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  }
-  return -1;
-}
-
-void reset_peak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 struct Fixture {
   testing::StartedApp app;
   std::filesystem::path xlsx;
@@ -178,18 +164,14 @@ void import_file(benchmark::State& state, const std::filesystem::path& path) {
   double peak_mib = 0;
   records::OrderImportResult last;
   for (auto _ : state) {
-    // Heap pages that earlier work freed would otherwise hide the import's own growth.
-    malloc_trim(0);
-    long before = status_kib("VmRSS:");
-    reset_peak();
+    bench::PeakMemory memory;
     auto result = commands::import_orders(f.app.state(), path.string());
-    long peak = status_kib("VmHWM:");
     if (!result) {
       state.SkipWithError(result.error().c_str());
       return;
     }
     last = *result;
-    peak_mib = std::max(peak_mib, (peak - before) / 1024.0);
+    peak_mib = std::max(peak_mib, memory.above_start_mib());
   }
   state.counters["peak_MiB_above_idle"] = peak_mib;
   state.counters["file_MiB"] = std::filesystem::file_size(path) / 1048576.0;

@@ -116,7 +116,7 @@ std::int64_t parse_quantity(std::string_view cell) {
   return value;
 }
 
-void OrderMapper::on_row(std::uint64_t row, std::span<const sheets::SheetCell> cells) {
+void OrderRowMapper::on_row(std::uint64_t row, std::span<const sheets::SheetCell> cells) {
   if (!has_header_) {
     has_header_ = true;
     last_row_ = row;
@@ -124,17 +124,17 @@ void OrderMapper::on_row(std::uint64_t row, std::span<const sheets::SheetCell> c
     return;
   }
   // Rows between two reported rows hold no value: no tracking code either.
-  parsed_.skipped_rows += row - last_row_ - 1;
+  counts_.skipped_rows += row - last_row_ - 1;
   last_row_ = row;
   on_data(cells);
 }
 
-void OrderMapper::on_unreadable_record() {
-  ++parsed_.skipped_rows;
-  ++parsed_.unreadable_rows;
+void OrderRowMapper::on_unreadable_record() {
+  ++counts_.skipped_rows;
+  ++counts_.unreadable_rows;
 }
 
-void OrderMapper::on_header(std::span<const sheets::SheetCell> cells) {
+void OrderRowMapper::on_header(std::span<const sheets::SheetCell> cells) {
   // Header cells keyed by their column; columns without a cell have an empty header.
   std::vector<std::string> headers(cells.empty() ? 0 : cells.back().column + 1);
   for (const auto& cell : cells) headers[cell.column] = normalize_header(cell.text);
@@ -144,41 +144,58 @@ void OrderMapper::on_header(std::span<const sheets::SheetCell> cells) {
   }
 }
 
-void OrderMapper::on_data(std::span<const sheets::SheetCell> cells) {
+void OrderRowMapper::on_data(std::span<const sheets::SheetCell> cells) {
   auto tracking_column = columns_[index_of(OrderField::TrackingCode)];
   if (!tracking_column) return;  // finish() reports the missing column
   auto tracking = field_text(cells, tracking_column);
   if (!tracking) {
-    ++parsed_.skipped_rows;
+    ++counts_.skipped_rows;
     return;
   }
-  std::string code = normalize_tracking_code(*tracking);
-  auto [position, inserted] = positions_.try_emplace(code, parsed_.orders.size());
-  if (inserted) {
-    records::MarketplaceOrder order;
-    order.tracking_code = std::move(code);
-    order.order_code = field_text(cells, columns_[index_of(OrderField::OrderCode)]);
-    order.order_status = field_text(cells, columns_[index_of(OrderField::OrderStatus)]);
-    order.shipping_status = field_text(cells, columns_[index_of(OrderField::ShippingStatus)]);
-    order.buyer_name = field_text(cells, columns_[index_of(OrderField::BuyerName)]);
-    parsed_.orders.push_back(std::move(order));
-  }
+  records::MarketplaceOrder order;
+  order.tracking_code = normalize_tracking_code(*tracking);
+  order.order_code = field_text(cells, columns_[index_of(OrderField::OrderCode)]);
+  order.order_status = field_text(cells, columns_[index_of(OrderField::OrderStatus)]);
+  order.shipping_status = field_text(cells, columns_[index_of(OrderField::ShippingStatus)]);
+  order.buyer_name = field_text(cells, columns_[index_of(OrderField::BuyerName)]);
+  std::string code = order.tracking_code;
+  orders_.on_order(std::move(order));
   auto product = field_text(cells, columns_[index_of(OrderField::ProductName)]);
   if (!product) return;
   auto quantity = field_text(cells, columns_[index_of(OrderField::Quantity)]);
-  parsed_.orders[position->second].items.push_back(records::MarketplaceOrderItem{
-      .product_name = std::move(*product),
-      .variation = field_text(cells, columns_[index_of(OrderField::Variation)]),
-      .sku = field_text(cells, columns_[index_of(OrderField::Sku)]),
-      .quantity = quantity ? parse_quantity(*quantity) : 1,
-  });
+  orders_.on_item(code,
+                  records::MarketplaceOrderItem{
+                      .product_name = std::move(*product),
+                      .variation = field_text(cells, columns_[index_of(OrderField::Variation)]),
+                      .sku = field_text(cells, columns_[index_of(OrderField::Sku)]),
+                      .quantity = quantity ? parse_quantity(*quantity) : 1,
+                  });
 }
 
-std::expected<ParsedOrders, std::string> OrderMapper::finish() && {
+std::expected<MappedRows, std::string> OrderRowMapper::finish() const {
   if (!columns_[index_of(OrderField::TrackingCode)]) {
     return std::unexpected(std::string(MISSING_TRACKING_COLUMN_TEXT));
   }
-  return std::move(parsed_);
+  return counts_;
+}
+
+void OrderMapper::Collector::on_order(records::MarketplaceOrder order) {
+  if (positions.try_emplace(order.tracking_code, parsed.orders.size()).second) {
+    parsed.orders.push_back(std::move(order));
+  }
+}
+
+void OrderMapper::Collector::on_item(const std::string& tracking_code,
+                                     records::MarketplaceOrderItem item) {
+  parsed.orders[positions.at(tracking_code)].items.push_back(std::move(item));
+}
+
+std::expected<ParsedOrders, std::string> OrderMapper::finish() && {
+  auto counts = rows_.finish();
+  if (!counts) return std::unexpected(std::move(counts).error());
+  collected_.parsed.skipped_rows = counts->skipped_rows;
+  collected_.parsed.unreadable_rows = counts->unreadable_rows;
+  return std::move(collected_.parsed);
 }
 
 std::expected<ParsedOrders, std::string> map_order_columns(

@@ -17,10 +17,10 @@ namespace lumetra::application {
 
 inline constexpr std::string_view ORDER_IMPORT_PREFIX = "Không đọc được file đơn hàng: ";
 
-// Reads and maps the whole file, then stores its orders in one transaction,
-// every order stamped with the time of the run. Every failure is the prefix followed by the
-// reader's, the mapping's or the database's description; a failure leaves the
-// tables as they were.
+// Reads and maps the file and stores its orders, as the rows come, in one
+// transaction, every order stamped with the time of the run. Every failure is the prefix followed
+// by the reader's, the mapping's or the database's description; a failure leaves the tables as they
+// were.
 std::expected<records::OrderImportResult, std::string> import_order_file(
     const db::Pool& pool, const std::filesystem::path& path);
 

@@ -214,22 +214,33 @@ void mark_formula_results_as_errors(const std::filesystem::path& path) {
 
 }  // namespace
 
-void write_xlsx_with_huge_sheet(const std::filesystem::path& path, const std::string& prefix,
-                                const std::string& unit, std::uint64_t count,
-                                const std::string& suffix) {
-  auto parts = xlsx_parts("");
-  parts.pop_back();  // the sheet comes from the generator
-  write_package(path, parts);
+void write_package_with_huge_part(const std::filesystem::path& path,
+                                  const std::vector<std::pair<std::string, std::string>>& parts,
+                                  const std::string& huge_name, const std::string& prefix,
+                                  const std::string& unit, std::uint64_t count,
+                                  const std::string& suffix) {
+  std::vector<std::pair<std::string, std::string>> others;
+  for (const auto& part : parts) {
+    if (part.first != huge_name) others.push_back(part);
+  }
+  write_package(path, others);
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), 0, &error);
   ASSERT_NE(archive, nullptr);
   auto* state = new RepeatedSource{prefix, unit, count, suffix};
   zip_source_t* source = zip_source_function(archive, repeated_callback, state);
   ASSERT_NE(source, nullptr);
-  zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", source, 0);
+  zip_int64_t index = zip_file_add(archive, huge_name.c_str(), source, 0);
   ASSERT_GE(index, 0) << zip_strerror(archive);
   zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
   ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+void write_xlsx_with_huge_sheet(const std::filesystem::path& path, const std::string& prefix,
+                                const std::string& unit, std::uint64_t count,
+                                const std::string& suffix) {
+  write_package_with_huge_part(path, xlsx_parts(""), "xl/worksheets/sheet1.xml", prefix, unit,
+                               count, suffix);
 }
 
 std::vector<std::pair<std::string, std::string>> xlsx_parts(const std::string& sheet_data,

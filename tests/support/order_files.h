@@ -57,4 +57,12 @@ void write_xlsx_with_huge_sheet(const std::filesystem::path& path, const std::st
                                 const std::string& unit, std::uint64_t count,
                                 const std::string& suffix);
 
+// A package of `parts` in which part `huge_name` is replaced by `prefix`,
+// `count` times `unit`, then `suffix`, generated while it is compressed.
+void write_package_with_huge_part(const std::filesystem::path& path,
+                                  const std::vector<std::pair<std::string, std::string>>& parts,
+                                  const std::string& huge_name, const std::string& prefix,
+                                  const std::string& unit, std::uint64_t count,
+                                  const std::string& suffix);
+
 }  // namespace lumetra::testing

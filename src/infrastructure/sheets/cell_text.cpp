@@ -4,19 +4,56 @@
 #include <cmath>
 #include <cstring>
 
+#include "infrastructure/sheets/sheet_limits.h"
+
 namespace lumetra::sheets {
 
 void append_number_text(std::string& out, double value) {
-  if (value == 0.0) value = 0.0;  // -0 reads as 0, so it is written as 0
+  if (value == 0.0) {
+    out += '0';  // -0 reads as 0, so it is written as 0
+    return;
+  }
   if (!std::isfinite(value)) {
     out += "#NUM!";
     return;
   }
-  // Fixed notation with no precision given is the shortest text that reads back
-  // as the same double; a whole value gets no fraction part.
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  out.append(buffer, result.ptr);
+  // The shortest digits that read back as the same double come with an
+  // exponent ("1.2345678901234567e+19"); they are then written out in full,
+  // with zeros where the exponent puts them ("12345678901234567000"). Fixed
+  // notation straight from to_chars would print every digit of the binary
+  // value instead ("12345678901234567168").
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  auto e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  char digits[24];
+  std::size_t count = 0;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits[count++] = c;
+  }
+  std::string_view significant(digits, count);
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += significant;
+    return;
+  }
+  auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (significant.size() <= whole) {
+    out += significant;
+    out.append(whole - significant.size(), '0');
+  } else {
+    out += significant.substr(0, whole);
+    out += '.';
+    out += significant.substr(whole);
+  }
 }
 
 std::string number_text(double value) {
@@ -66,6 +103,14 @@ std::string_view error_code_text(std::uint8_t code) {
 std::string_view error_cell_text(std::string_view stored) {
   if (stored == "#GETTING_DATA") return "#DATA!";
   return stored;
+}
+
+bool fits_in_cell(std::string_view text) {
+  if (text.size() <= MAX_CELL_CHARS) return true;
+  if (text.size() > MAX_CELL_BYTES) return false;
+  std::size_t chars = 0;
+  for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return chars <= MAX_CELL_CHARS;
 }
 
 bool is_utf8(std::string_view text) {

@@ -29,6 +29,10 @@ std::string_view error_cell_text(std::string_view stored);
 // or the high 30 bits of a double, optionally divided by 100.
 double rk_number(std::uint32_t rk);
 
+// True when `text` holds at most MAX_CELL_CHARS characters (UTF-8 lead bytes
+// are counted, so any bytes can be measured).
+bool fits_in_cell(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view text);
 

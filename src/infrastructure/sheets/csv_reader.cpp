@@ -20,23 +20,31 @@ class RecordBuilder {
  public:
   explicit RecordBuilder(SheetSink& sink) : sink_(sink) {}
 
-  void add_byte(char c) {
-    bytes_ += c;
+  // The record's bytes and fields are checked as they grow, so that a line of
+  // millions of fields, or of one endless field, is refused before it is held.
+  ReadOutcome add_byte(char c) { return add_bytes(&c, 1); }
+  ReadOutcome add_bytes(const char* data, std::size_t size) {
     started_ = true;
-  }
-  void add_bytes(const char* data, std::size_t size) {
+    if (bytes_.size() + size > MAX_ROW_BYTES)
+      return std::unexpected(std::string(ROW_TOO_LONG_TEXT));
     bytes_.append(data, size);
-    started_ = true;
+    return {};
   }
   void start_field() { started_ = true; }
-  void end_field() {
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  ReadOutcome end_field() {
     started_ = true;
+    std::uint32_t begin = ends_.empty() ? 0 : ends_.back();
+    if (!fits_in_cell(std::string_view(bytes_).substr(begin))) {
+      return std::unexpected(std::string(CELL_TOO_LONG_TEXT));
+    }
+    if (ends_.size() == MAX_ROW_CELLS) return std::unexpected(std::string(ROW_TOO_WIDE_TEXT));
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    return {};
   }
   // Ends the record at a line end: the last field closes unless the line was empty.
   ReadOutcome end_record() {
     if (!started_) return {};
-    end_field();
+    if (auto ended = end_field(); !ended) return ended;
     ReadOutcome outcome = deliver();
     bytes_.clear();
     ends_.clear();
@@ -60,6 +68,7 @@ class RecordBuilder {
       begin = ends_[i];
     }
     sink_.on_row(next_row_++, cells_);
+    if (sink_.stopped()) return std::unexpected(std::string(STOPPED_TEXT));
     return {};
   }
 
@@ -122,12 +131,14 @@ ReadOutcome read_csv(const std::filesystem::path& path, SheetSink& sink) {
           // Copy the run up to the next delimiter, quote or line end at once.
           std::size_t run = i;
           while (run < size && data[run] != ',' && data[run] != '\r' && data[run] != '\n') ++run;
-          if (run > i) record.add_bytes(data + i, run - i);
+          if (run > i) {
+            if (auto added = record.add_bytes(data + i, run - i); !added) return added;
+          }
           i = run;
           if (i == size) continue;
           c = data[i++];
           if (c == ',') {
-            record.end_field();
+            if (auto ended = record.end_field(); !ended) return ended;
             state = State::FieldStart;
           } else {
             if (auto done = record.end_record(); !done) return done;
@@ -138,7 +149,9 @@ ReadOutcome read_csv(const std::filesystem::path& path, SheetSink& sink) {
         case State::Quoted: {
           std::size_t run = i;
           while (run < size && data[run] != '"') ++run;
-          if (run > i) record.add_bytes(data + i, run - i);
+          if (run > i) {
+            if (auto added = record.add_bytes(data + i, run - i); !added) return added;
+          }
           i = run;
           if (i == size) continue;
           ++i;
@@ -147,7 +160,7 @@ ReadOutcome read_csv(const std::filesystem::path& path, SheetSink& sink) {
         }
         case State::QuoteInQuoted:
           if (c == '"') {
-            record.add_byte('"');
+            if (auto added = record.add_byte('"'); !added) return added;
             state = State::Quoted;
             ++i;
             continue;

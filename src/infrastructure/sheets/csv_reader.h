@@ -1,9 +1,10 @@
 #pragma once
 // Comma-separated text in UTF-8: the comma as delimiter, the double quote as
 // quote (a doubled one inside quotes stands for one), records ending at CR, LF
-// or CR LF, fields untrimmed, records of any length, a leading byte-order mark
-// skipped, completely empty lines ignored. The file is read in blocks, so its
-// size costs no memory.
+// or CR LF, fields untrimmed, records of different lengths, a leading
+// byte-order mark skipped, completely empty lines ignored. The file is read in
+// blocks, so its size costs no memory; a record past the bounds of a sheet
+// row (sheet_limits.h: fields, bytes, characters per field) ends the reading.
 
 #include <filesystem>
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "infrastructure/sheets/sheet_limits.h"
 #include "infrastructure/sheets/xml_stream.h"
 
 namespace lumetra::sheets {
@@ -19,6 +20,10 @@ class RelationshipsHandler : public XmlHandler {
     const char* target = find_attribute(attributes, "Target");
     const char* mode = find_attribute(attributes, "TargetMode");
     if (!id || !target || (mode && std::string_view(mode) == "External")) return;
+    if (rels.size() == MAX_RELATIONSHIPS) {
+      failure = RELATIONSHIPS_TOO_MANY_TEXT;
+      return;
+    }
     rels.emplace(id, Relationship{type ? type : "", resolve_part_name(source, target)});
   }
   void end(std::string_view) override {}

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "infrastructure/sheets/sheet_limits.h"
+
 namespace lumetra::sheets {
 namespace {
 
@@ -309,6 +311,10 @@ class Scanner {
       attributes_.push_back(values_.data() + value_at);
     }
     attributes_.push_back(nullptr);
+    if (depth_ == MAX_XML_DEPTH) {
+      handler_.failure = XML_TOO_DEEP_TEXT;
+      return Stop::Failed;
+    }
     if (depth_ == open_.size()) open_.emplace_back();
     open_[depth_].assign(qname);
     ++depth_;

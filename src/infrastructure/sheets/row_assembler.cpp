@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "infrastructure/sheets/cell_text.h"
+
 namespace lumetra::sheets {
 
 ReadOutcome RowAssembler::begin_row(std::uint64_t row) {
   end_row();
+  if (sink_.stopped()) return std::unexpected(std::string(STOPPED_TEXT));
   if (row >= MAX_SHEET_ROWS) {
     return std::unexpected(std::string("dòng nằm ngoài giới hạn của bảng tính"));
   }
@@ -16,6 +19,8 @@ ReadOutcome RowAssembler::begin_row(std::uint64_t row) {
   has_row_ = true;
   row_open_ = true;
   next_column_ = 0;
+  row_cells_ = 0;
+  row_bytes_ = 0;
   return {};
 }
 
@@ -24,29 +29,37 @@ ReadOutcome RowAssembler::count_cell() {
     return std::unexpected("sheet có quá nhiều ô (hơn " + std::to_string(MAX_CELLS) +
                            " ô), không đọc tiếp");
   }
+  if (++row_cells_ > MAX_ROW_CELLS) return std::unexpected(std::string(ROW_TOO_WIDE_TEXT));
   return {};
 }
 
-ReadOutcome RowAssembler::check_column(std::uint32_t column) {
+ReadOutcome RowAssembler::check_cell(std::uint32_t column, std::string_view text) {
   if (column >= MAX_SHEET_COLUMNS) {
     return std::unexpected(std::string("ô nằm ngoài giới hạn cột của bảng tính"));
   }
+  if (!fits_in_cell(text)) return std::unexpected(std::string(CELL_TOO_LONG_TEXT));
   if (!row_open_) {
     // A cell outside any row element belongs to the row after the last one.
+    std::uint32_t counted = row_cells_;
     if (auto begun = begin_row(next_row()); !begun) return begun;
+    row_cells_ = counted;
   }
+  // Shared strings cost the row nothing to hold, but whoever takes the row
+  // reads them all (the header row is normalised cell by cell).
+  row_bytes_ += text.size();
+  if (row_bytes_ > MAX_ROW_BYTES) return std::unexpected(std::string(ROW_TOO_LONG_TEXT));
   next_column_ = column + 1;
   return {};
 }
 
 ReadOutcome RowAssembler::add_stable(std::uint32_t column, std::string_view text) {
-  if (auto checked = check_column(column); !checked) return checked;
+  if (auto checked = check_cell(column, text); !checked) return checked;
   pending_.push_back({column, text.data(), 0, static_cast<std::uint32_t>(text.size())});
   return {};
 }
 
 ReadOutcome RowAssembler::add_copy(std::uint32_t column, std::string_view text) {
-  if (auto checked = check_column(column); !checked) return checked;
+  if (auto checked = check_cell(column, text); !checked) return checked;
   pending_.push_back({column, nullptr, static_cast<std::uint32_t>(scratch_.size()),
                       static_cast<std::uint32_t>(text.size())});
   scratch_.append(text);
@@ -56,6 +69,7 @@ ReadOutcome RowAssembler::add_copy(std::uint32_t column, std::string_view text) 
 void RowAssembler::end_row() {
   if (!row_open_) return;
   row_open_ = false;
+  row_cells_ = 0;
   if (pending_.empty()) return;
   // Writers put cells in column order; sort only when one did not.
   if (!std::ranges::is_sorted(pending_, {}, &Pending::column)) {

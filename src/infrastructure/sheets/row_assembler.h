@@ -2,7 +2,8 @@
 // Gathers the cells of one workbook row as a reader meets them and hands the
 // row to the sink when it ends: cells by ascending column (a repeated column
 // keeps its last value), rows in ascending order, positions inside the
-// largest sheet a workbook can have, and at most MAX_CELLS cells in all.
+// largest sheet a workbook can have, at most MAX_CELLS cells in all, and each
+// row and cell within the bounds of sheet_limits.h.
 
 #include <cstdint>
 #include <string>
@@ -13,16 +14,14 @@
 
 namespace lumetra::sheets {
 
-inline constexpr std::uint64_t MAX_SHEET_ROWS = 1'048'576;
-inline constexpr std::uint32_t MAX_SHEET_COLUMNS = 16'384;
-
 class RowAssembler {
  public:
   explicit RowAssembler(SheetSink& sink) : sink_(sink) {}
 
   // Ends the current row and starts row `row` (from 0); rows must ascend.
   ReadOutcome begin_row(std::uint64_t row);
-  // Counts one cell element against the cap, whether or not it holds a value.
+  // Counts one cell element against the caps (of the workbook and of its
+  // row), whether or not it holds a value.
   ReadOutcome count_cell();
   // A cell of the current row whose text lives until the row ends (shared strings).
   ReadOutcome add_stable(std::uint32_t column, std::string_view text);
@@ -45,7 +44,7 @@ class RowAssembler {
     std::uint32_t offset;
     std::uint32_t size;
   };
-  ReadOutcome check_column(std::uint32_t column);
+  ReadOutcome check_cell(std::uint32_t column, std::string_view text);
 
   SheetSink& sink_;
   std::vector<Pending> pending_;
@@ -56,6 +55,8 @@ class RowAssembler {
   bool row_open_ = false;
   std::uint32_t next_column_ = 0;
   std::uint64_t cells_counted_ = 0;
+  std::uint32_t row_cells_ = 0;  // cell elements met since the row began
+  std::uint64_t row_bytes_ = 0;  // text of the cells added to it
 };
 
 // Column letters of a cell reference ("AB12" -> 27); none when it has none or is out of range.

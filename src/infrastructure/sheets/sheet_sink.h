@@ -1,8 +1,7 @@
 #pragma once
 // What every order-file reader hands on: the rows of one table, streamed one
 // at a time, so that a file of any length never sits in memory as a grid.
-// Readers refuse files that would take unbounded work or memory: the bytes a
-// workbook expands to and the cells it holds are capped.
+// Readers refuse files that would take unbounded work or memory (sheet_limits.h).
 
 #include <cstdint>
 #include <expected>
@@ -10,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace lumetra::sheets {
+#include "infrastructure/sheets/sheet_limits.h"
 
-// A compressed workbook may expand to at most this many bytes, all its parts together.
-inline constexpr std::uint64_t MAX_EXPANDED_BYTES = std::uint64_t{512} << 20;
-// A workbook may hold at most this many cells (shared strings included).
-inline constexpr std::uint64_t MAX_CELLS = 20'000'000;
+namespace lumetra::sheets {
 
 // One cell of a row. `column` counts from 0 (column A, or the first CSV field);
 // the text lives until the row callback returns.
@@ -35,7 +31,12 @@ class SheetSink {
   virtual void on_row(std::uint64_t row, std::span<const SheetCell> cells) = 0;
   // A CSV record after the first that is not valid UTF-8; it is not numbered.
   virtual void on_unreadable_record() {}
+  // True once the sink can take no more rows (it failed on its own account);
+  // the reader then stops with STOPPED_TEXT and the sink says why.
+  virtual bool stopped() const { return false; }
 };
+
+inline constexpr std::string_view STOPPED_TEXT = "đã dừng đọc file";
 
 // Success, or a text for the user saying why the file cannot be read.
 using ReadOutcome = std::expected<void, std::string>;

@@ -9,6 +9,7 @@
 #include "infrastructure/sheets/cell_text.h"
 #include "infrastructure/sheets/package_parts.h"
 #include "infrastructure/sheets/row_assembler.h"
+#include "infrastructure/sheets/string_table.h"
 #include "infrastructure/sheets/workbook_readers.h"
 
 namespace lumetra::sheets {
@@ -141,18 +142,8 @@ std::expected<RecordReader, std::string> open_records(ZipArchive& archive, std::
 
 const std::string BAD_RECORD = "file có bản ghi ô không hợp lệ";
 
-// The shared strings in one block of text.
-struct StringTable {
-  std::string text;
-  std::vector<std::size_t> ends;
-  std::size_t size() const { return ends.size(); }
-  std::string_view operator[](std::size_t index) const {
-    std::size_t begin = index == 0 ? 0 : ends[index - 1];
-    return std::string_view(text).substr(begin, ends[index] - begin);
-  }
-};
-
-ReadOutcome read_sheet(RecordReader& records, RowAssembler& rows, const StringTable& strings) {
+ReadOutcome read_sheet(RecordReader& records, RowAssembler& rows,
+                       const SharedStringTable& strings) {
   std::uint32_t type = 0;
   std::string payload;
   std::string text;
@@ -259,7 +250,7 @@ ReadOutcome read_xlsb(const std::filesystem::path& path, SheetSink& sink) {
   }
 
   RowAssembler rows(sink);
-  StringTable strings;
+  SharedStringTable strings;
   if (auto part = find_target_by_type(*rels, "sharedStrings")) {
     auto records = open_records(*archive, *part);
     if (!records) return std::unexpected(std::move(records).error());
@@ -274,8 +265,7 @@ ReadOutcome read_xlsb(const std::filesystem::path& path, SheetSink& sink) {
         return std::unexpected(std::string("file có bảng chuỗi dùng chung hỏng"));
       }
       if (auto counted = rows.count_cell(); !counted) return counted;
-      strings.text += text;
-      strings.ends.push_back(strings.text.size());
+      if (auto added = strings.add(text); !added) return added;
     }
   }
 

@@ -2,39 +2,38 @@
 // the first sheet's part and the shared strings; the sheet is streamed.
 
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include "infrastructure/sheets/cell_text.h"
 #include "infrastructure/sheets/package_parts.h"
 #include "infrastructure/sheets/row_assembler.h"
+#include "infrastructure/sheets/string_table.h"
 #include "infrastructure/sheets/workbook_readers.h"
 #include "infrastructure/sheets/xml_stream.h"
 
 namespace lumetra::sheets {
 namespace {
 
-// The relationship ids of the sheets, in workbook order.
+// The relationship id of the first sheet; the others are never read.
 class WorkbookHandler : public XmlHandler {
  public:
-  std::vector<std::string> sheet_ids;
+  std::optional<std::string> first_sheet_id;
   void start(std::string_view name, const char** attributes) override {
-    if (name != "sheet") return;
+    if (name != "sheet" || first_sheet_id) return;
     const char* id = find_attribute(attributes, "id");
-    sheet_ids.emplace_back(id ? id : "");
+    first_sheet_id.emplace(id ? id : "");
   }
   void end(std::string_view) override {}
 };
 
-// All strings of the shared-string table in one block of text.
+// The shared-string table, gathered from its XML part.
 class SharedStrings : public XmlHandler {
  public:
   explicit SharedStrings(std::uint64_t& cell_count) : cell_count_(cell_count) {}
 
-  std::size_t size() const { return ends_.size(); }
-  std::string_view at(std::size_t index) const {
-    std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(begin, ends_[index] - begin);
-  }
+  std::size_t size() const { return table_.size(); }
+  std::string_view at(std::size_t index) const { return table_[index]; }
 
   void start(std::string_view name, const char**) override {
     if (name == "si") {
@@ -52,20 +51,23 @@ class SharedStrings : public XmlHandler {
       --in_phonetic_;
     } else if (name == "si") {
       in_item_ = false;
-      ends_.push_back(text_.size());
+      fail_with(table_.finish_string());
       if (++cell_count_ > MAX_CELLS) {
         failure = "file có quá nhiều chuỗi (hơn " + std::to_string(MAX_CELLS) + "), không đọc tiếp";
       }
     }
   }
   void text(std::string_view chars) override {
-    if (in_text_) text_.append(chars);
+    if (in_text_) fail_with(table_.append(chars));
   }
 
  private:
+  void fail_with(ReadOutcome outcome) {
+    if (!outcome && failure.empty()) failure = std::move(outcome).error();
+  }
+
   std::uint64_t& cell_count_;
-  std::string text_;
-  std::vector<std::size_t> ends_;
+  SharedStringTable table_;
   bool in_item_ = false;
   bool in_text_ = false;
   int in_phonetic_ = 0;
@@ -123,7 +125,13 @@ class SheetHandler : public XmlHandler {
   }
 
   void text(std::string_view chars) override {
-    if (in_value_) value_.append(chars);
+    if (!in_value_) return;
+    // Checked as it grows, so a huge text is refused before it is held.
+    if (value_.size() + chars.size() > MAX_CELL_BYTES) {
+      failure = CELL_TOO_LONG_TEXT;
+      return;
+    }
+    value_.append(chars);
   }
 
  private:
@@ -219,10 +227,10 @@ ReadOutcome read_xlsx(const std::filesystem::path& path, SheetSink& sink) {
 
   WorkbookHandler sheets;
   if (auto parsed = parse_xml_part(*archive, *workbook, sheets); !parsed) return parsed;
-  if (sheets.sheet_ids.empty()) return std::unexpected(std::string(NO_SHEET_TEXT));
+  if (!sheets.first_sheet_id) return std::unexpected(std::string(NO_SHEET_TEXT));
   auto rels = read_relationships(*archive, *workbook);
   if (!rels) return std::unexpected(std::move(rels).error());
-  auto sheet = rels->find(sheets.sheet_ids.front());
+  auto sheet = rels->find(*sheets.first_sheet_id);
   if (sheet == rels->end()) {
     return std::unexpected(std::string("file không chỉ ra phần dữ liệu của sheet đầu tiên"));
   }

@@ -3,10 +3,12 @@
 #include <expat.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "infrastructure/sheets/plain_xml_scanner.h"
+#include "infrastructure/sheets/sheet_limits.h"
 
 namespace lumetra::sheets {
 namespace {
@@ -25,6 +27,8 @@ struct Context {
   XML_Parser parser;
   XmlHandler* handler;
   bool doctype = false;
+  std::uint32_t depth = 0;       // elements open, those the quick pass handed on included
+  std::uint64_t last_event = 0;  // offset in the part of the last start, end or text met
   // What the quick pass handed on already: its start and end calls, and the text before an offset.
   std::uint64_t skip_elements = 0;
   std::uint64_t text_from = 0;
@@ -34,8 +38,18 @@ void stop_if_failed(Context& context) {
   if (!context.handler->failure.empty()) XML_StopParser(context.parser, XML_FALSE);
 }
 
+void note_event(Context& context) {
+  context.last_event = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(context.parser));
+}
+
 void XMLCALL on_start(void* data, const char* name, const char** attributes) {
   auto& context = *static_cast<Context*>(data);
+  note_event(context);
+  if (++context.depth > MAX_XML_DEPTH) {
+    if (context.handler->failure.empty()) context.handler->failure = XML_TOO_DEEP_TEXT;
+    XML_StopParser(context.parser, XML_FALSE);
+    return;
+  }
   if (context.skip_elements > 0) {
     --context.skip_elements;
     return;
@@ -46,6 +60,8 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
 
 void XMLCALL on_end(void* data, const char* name) {
   auto& context = *static_cast<Context*>(data);
+  note_event(context);
+  --context.depth;
   if (context.skip_elements > 0) {
     --context.skip_elements;
     return;
@@ -56,9 +72,8 @@ void XMLCALL on_end(void* data, const char* name) {
 
 void XMLCALL on_text(void* data, const char* text, int length) {
   auto& context = *static_cast<Context*>(data);
-  if (static_cast<std::uint64_t>(XML_GetCurrentByteIndex(context.parser)) < context.text_from) {
-    return;
-  }
+  note_event(context);
+  if (context.last_event < context.text_from) return;
   context.handler->text(std::string_view(text, static_cast<std::size_t>(length)));
   stop_if_failed(context);
 }
@@ -97,6 +112,7 @@ std::expected<void, std::string> parse_with_expat(ZipEntryStream& stream, std::s
   XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
 
   constexpr int BLOCK = 1 << 18;
+  std::uint64_t fed = 0;
   for (;;) {
     void* buffer = XML_GetBuffer(parser.get(), BLOCK);
     if (!buffer) return std::unexpected(std::string("không đủ bộ nhớ để đọc file"));
@@ -113,6 +129,13 @@ std::expected<void, std::string> parse_with_expat(ZipEntryStream& stream, std::s
                                          XML_ErrorString(XML_GetErrorCode(parser.get()))));
     }
     if (last) break;
+    // Text reaches the handler as it comes, but expat holds a tag, a comment or
+    // any other piece of markup whole until its end: one without an end in
+    // sight is refused before it fills memory.
+    fed += *got;
+    if (fed - std::min(fed, context.last_event) > MAX_XML_TOKEN_BYTES) {
+      return std::unexpected(std::string(XML_TOKEN_TOO_LONG_TEXT));
+    }
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include "application/orders_store.h"
 #include "commands/orders_commands.h"
+#include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"
 #include "support/state_fixture.h"
 
@@ -140,6 +141,63 @@ TEST_F(ImportOrders, AFailureOnTheLastLineLeavesEverythingAsBefore) {
                        "'SPX9'"),
             0);
   EXPECT_EQ(audit_rows(), 1);
+}
+
+// Orders are written while the file is still being read: a refusal far into
+// the file, after many batches went in, still leaves nothing of it behind.
+TEST_F(ImportOrders, AFileRefusedAfterManyRowsLeavesEverythingAsBefore) {
+  ASSERT_TRUE(import(csv("first.csv", TEN_ROWS)).has_value());
+  Rows rows;
+  for (int i = 0; i < 5000; ++i) {
+    std::string code = "NEW" + std::to_string(i);
+    rows.push_back({code, "N", "", "Hàng " + code, "", "1"});
+  }
+  rows.push_back({"SPX1", "", "", "Mới", "", "1"});
+  rows.push_back(std::vector<std::string>(16'385, "x"));
+  auto failed = import(csv("second.csv", rows));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(),
+            "Không đọc được file đơn hàng: " + std::string(sheets::ROW_TOO_WIDE_TEXT));
+  EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM marketplace_orders"), 3);
+  EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM marketplace_order_items"), 7);
+  EXPECT_EQ(products("SPX1"), (std::vector<std::string>{"Áo", "Giày", "Váy"}));
+  EXPECT_EQ(audit_rows(), 1);
+}
+
+// The rows wait in the import's own staging tables until the file is read to
+// its end: while another writer holds the database (a recording starting), a
+// file refused halfway is answered at once and never waits for the lock.
+TEST_F(ImportOrders, AFileRefusedHalfwayNeverWaitsForTheWriteLock) {
+  Rows rows;
+  for (int i = 0; i < 2000; ++i) rows.push_back({"SPX" + std::to_string(i), "", "", "Áo", "", "1"});
+  rows.push_back(std::vector<std::string>(16'385, "x"));
+  std::string path = csv("refused.csv", rows);
+  auto writer = pool().acquire();
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE((*writer)->execute_batch("BEGIN IMMEDIATE").has_value());
+  auto failed = import(path);
+  ASSERT_TRUE((*writer)->execute_batch("ROLLBACK").has_value());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(),
+            "Không đọc được file đơn hàng: " + std::string(sheets::ROW_TOO_WIDE_TEXT));
+  EXPECT_EQ(count_rows(pool(), "SELECT count(*) FROM marketplace_orders"), 0);
+}
+
+// Many rows of one tracking code: every line is stored, in file order, and
+// none is held in memory until the end.
+TEST_F(ImportOrders, ManyLinesOfOneOrderAreAllStoredInOrder) {
+  const std::string name(2000, 'x');
+  Rows rows;
+  for (int i = 0; i < 5'000; ++i) {
+    rows.push_back({i % 2 ? "spx1" : "SPX1", "A", "", name + std::to_string(i), "", "1"});
+  }
+  auto result = import(csv("one-order.csv", rows));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->orders, 1u);
+  EXPECT_EQ(result->items, 5'000u);
+  auto names = products("SPX1");
+  ASSERT_EQ(names.size(), 5'000u);
+  for (int i : {0, 1, 2'499, 4'999}) EXPECT_EQ(names[i], name + std::to_string(i));
 }
 
 // Orders and lines are written many to a statement: a file of more orders and

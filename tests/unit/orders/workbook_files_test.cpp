@@ -295,8 +295,12 @@ TEST_F(WorkbookFiles, AZipBombIsRefusedAtTheExpansionCap) {
 
 TEST_F(WorkbookFiles, TooManyCellsAreRefused) {
   auto path = dir_.path() / "cells.xlsx";
-  testing::write_xlsx_with_huge_sheet(path, R"(<worksheet><sheetData><row r="1">)", "<c/>",
-                                      20'000'001, "</row></sheetData></worksheet>");
+  // Twenty cells to a row: every row is within its own bound, the workbook is not.
+  std::string row = "<row>";
+  for (int i = 0; i < 20; ++i) row += "<c/>";
+  row += "</row>";
+  testing::write_xlsx_with_huge_sheet(path, R"(<worksheet><sheetData>)", row, 1'000'001,
+                                      "</sheetData></worksheet>");
   auto parsed = map_streamed(path);
   ASSERT_FALSE(parsed.has_value());
   EXPECT_NE(parsed.error().find("quá nhiều ô"), std::string::npos) << parsed.error();
