@@ -84,6 +84,7 @@ StartupResult build_app_state(std::filesystem::path ffmpeg_path, std::filesystem
   state::ProcessingService processing(
       *pool, *settings, std::make_shared<ffmpeg::MediaTool>(ffmpeg_path, ffmpeg::MERGE_TIMEOUT),
       std::make_shared<ffmpeg::MediaTool>(ffprobe_path, ffmpeg::PROBE_TIMEOUT));
+  processing.ffmpeg_path = ffmpeg_path;
 
   if (auto recovered = application::recover_at_startup(*pool, processing, *settings); !recovered) {
     return fail(recovered.error().message);

@@ -12,6 +12,7 @@
 #include "infrastructure/db/transaction.h"
 #include "infrastructure/ffmpeg/final_video_path.h"
 #include "infrastructure/ffmpeg/merge_command.h"
+#include "infrastructure/ffmpeg/part_join.h"
 #include "platform/atomic_file.h"
 #include "platform/storage_path.h"
 
@@ -93,9 +94,28 @@ std::optional<bool> layout_flag(std::string_view layout) {
   return std::nullopt;
 }
 
+// Parts that a reconnected network camera left beside its camera file (the
+// program died while it recorded, or the join at the stop failed) are joined
+// into it with the stop's own checked join, so that the final video holds
+// every recorded stretch. A join that fails leaves every file as it was.
+void join_camera_parts(const state::ProcessingService& processing, const records::MergeJob& job) {
+  if (processing.ffmpeg_path.empty()) return;
+  const fs::path& temp_root = processing.settings.storage.temp_root;
+  auto session_folder = platform::resolve_inside_root(temp_root, temp_root / job.session_id);
+  if (!session_folder) return;
+  for (const std::optional<std::string>& path :
+       {job.camera1_source_path, job.camera2_source_path}) {
+    if (!path) continue;
+    auto camera = platform::resolve_inside_root(*session_folder, *path);
+    if (!camera) continue;
+    (void)ffmpeg::join_leftover_parts(processing.ffmpeg_path, processing.prober.get(), *camera);
+  }
+}
+
 std::expected<void, JobFailure> process_job(const state::ProcessingService& processing,
                                             std::span<const fs::path> font_candidates,
                                             const records::MergeJob& job) {
+  join_camera_parts(processing, job);
   auto camera1 = resolve_session_source(processing, job, job.camera1_source_path);
   if (!camera1) return job_failed(FFPROBE_FAILED);
   std::optional<fs::path> camera2;

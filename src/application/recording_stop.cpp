@@ -66,32 +66,63 @@ std::expected<void, RecordingError> queue_merge(const db::Pool& pool, std::strin
   return {};
 }
 
+// Stops the session's recorders one after another: each is asked and waited
+// for, and a failure does not skip the rest. How they ended is kept until the
+// stop is recorded. Nothing when no recorder is registered.
+std::optional<state::StoppedRecorders> stop_recorders(state::ActiveRecordings& registry,
+                                                      const std::string& session_id) {
+  std::optional<std::vector<state::ActiveRecorder>> recorders = registry.take(session_id);
+  if (!recorders) return std::nullopt;
+  state::StoppedRecorders stopped{.all_stopped = true, .saw_camera1 = false};
+  for (state::ActiveRecorder& recorder : *recorders) {
+    if (recorder.camera_name == "cam1") stopped.saw_camera1 = true;
+    if (!recorder.handle || !recorder.handle->stop()) stopped.all_stopped = false;
+  }
+  registry.keep_stopped(session_id, stopped);
+  return stopped;
+}
+
+// After a refused move to Stopping: whether the row still says Recording (or
+// cannot even be read), so that the refusal was the database failing to write
+// rather than a session that had left Recording.
+bool still_recording(const db::Pool& pool, const std::string& session_id) {
+  auto row = load_session(pool, session_id);
+  return !row || (*row && (*row)->status == "Recording");
+}
+
 // Steps under the workstation lock, from the reload to the final view.
 std::expected<records::ActiveSession, RecordingError> stop_locked(const state::AppState& state,
                                                                   const std::string& session_id) {
   const state::RecordingService& recording = state.recording;
   const db::Pool& pool = recording.pool;
+  state::ActiveRecordings& registry = *recording.active_recordings;
   auto reloaded = load_session(pool, session_id);
   if (!reloaded) return std::unexpected(reloaded.error());
-  if (!*reloaded || (*reloaded)->status != "Recording") {
-    return std::unexpected(RecordingError::NotRecording);
-  }
+  if (!*reloaded) return std::unexpected(RecordingError::NotRecording);
   const records::SessionRow row = **reloaded;
-  if (!transition_session_status(pool, session_id, SessionStatus::Recording,
-                                 SessionStatus::Stopping)) {
+
+  // A stop whose recorders stopped but whose database writes failed left the
+  // row Recording or Stopping; a repeated stop carries on from there.
+  std::optional<state::StoppedRecorders> stopped = registry.stopped(session_id);
+  if (row.status == "Recording") {
+    if (!transition_session_status(pool, session_id, SessionStatus::Recording,
+                                   SessionStatus::Stopping)) {
+      if (!still_recording(pool, session_id)) return std::unexpected(RecordingError::NotRecording);
+      // The database cannot write (a full disk, say). The recorders still
+      // stop, as asked, and keep their files; the row stays Recording until
+      // the stop is repeated or recovery marks it Interrupted.
+      if (!stopped) (void)stop_recorders(registry, session_id);
+      return std::unexpected(RecordingError::Storage);
+    }
+  } else if (row.status != "Stopping" || !stopped) {
     return std::unexpected(RecordingError::NotRecording);
   }
 
-  std::optional<std::vector<state::ActiveRecorder>> recorders =
-      recording.active_recordings->take(session_id);
-  if (!recorders) return ended(pool, session_id, NO_RECORDERS);
-  bool all_stopped = true;
-  bool saw_camera1 = false;
-  for (state::ActiveRecorder& recorder : *recorders) {
-    if (recorder.camera_name == "cam1") saw_camera1 = true;
-    if (!recorder.handle || !recorder.handle->stop()) all_stopped = false;
+  if (!stopped) stopped = stop_recorders(registry, session_id);
+  if (!stopped) return ended(pool, session_id, NO_RECORDERS);
+  if (!stopped->all_stopped || !stopped->saw_camera1) {
+    return ended(pool, session_id, NOT_STOPPED_CLEANLY);
   }
-  if (!all_stopped || !saw_camera1) return ended(pool, session_id, NOT_STOPPED_CLEANLY);
 
   if (!row.camera1_source_path ||
       !validate_recorded_source(recording, session_id, *row.camera1_source_path) ||
@@ -103,6 +134,7 @@ std::expected<records::ActiveSession, RecordingError> stop_locked(const state::A
   if (auto queued = queue_merge(pool, session_id); !queued) {
     return ended(pool, session_id, QUEUE_FAILED);
   }
+  registry.forget_stopped(session_id);
   auto final_row = load_session(pool, session_id);
   if (!final_row) return std::unexpected(final_row.error());
   if (!*final_row) return std::unexpected(RecordingError::Storage);

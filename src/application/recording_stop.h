@@ -19,7 +19,10 @@ inline constexpr std::string_view STOP_FAILED_MESSAGE =
 
 // Any signed-in employee may stop any session. A failure after the recorders
 // were taken ends the session Interrupted (its files kept, so a retry can
-// still merge it); an ended session's status is then sent to the page.
+// still merge it); an ended session's status is then sent to the page. When
+// the database cannot record the stop, the recorders stop all the same and
+// keep their files, the reply is the storage error, and the stop can be
+// repeated once the database writes again.
 std::expected<records::ActiveSession, records::RecordingError> stop_recording_session(
     const state::AppState& state, base::EventEmitter& events,
     const records::StopRecordingRequest& request);

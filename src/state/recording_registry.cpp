@@ -56,4 +56,21 @@ bool ActiveRecordings::contains(std::string_view session_id) const {
   return entries_.contains(session_id);
 }
 
+void ActiveRecordings::keep_stopped(const std::string& session_id, StoppedRecorders stopped) {
+  std::lock_guard lock(mutex_);
+  stopped_[session_id] = stopped;
+}
+
+std::optional<StoppedRecorders> ActiveRecordings::stopped(std::string_view session_id) const {
+  std::lock_guard lock(mutex_);
+  auto found = stopped_.find(session_id);
+  if (found == stopped_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ActiveRecordings::forget_stopped(std::string_view session_id) {
+  std::lock_guard lock(mutex_);
+  if (auto found = stopped_.find(session_id); found != stopped_.end()) stopped_.erase(found);
+}
+
 }  // namespace lumetra::state

@@ -48,18 +48,33 @@ struct ActiveRecorder {
   ffmpeg::RecorderHandlePtr handle;
 };
 
+// How the recorders of a session ended when a stop stopped them.
+struct StoppedRecorders {
+  bool all_stopped = false;  // every recorder stopped cleanly
+  bool saw_camera1 = false;  // one of them was camera 1
+};
+
 // Session id -> its running recorders, in camera order. The start adds an
 // entry, the stop takes it out. Recorders still registered when the program
 // ends are released with it (their FFmpeg then gets SIGTERM).
+//
+// A stop that stopped the recorders but could not record it in the database
+// (a full disk) keeps how they ended here, so that the stop can be repeated
+// once the database writes again.
 class ActiveRecordings {
  public:
   void insert(const std::string& session_id, std::vector<ActiveRecorder> recorders);
   std::optional<std::vector<ActiveRecorder>> take(std::string_view session_id);
   bool contains(std::string_view session_id) const;
 
+  void keep_stopped(const std::string& session_id, StoppedRecorders stopped);
+  std::optional<StoppedRecorders> stopped(std::string_view session_id) const;
+  void forget_stopped(std::string_view session_id);
+
  private:
   mutable std::mutex mutex_;  // held for one lookup, insertion or removal only
   std::map<std::string, std::vector<ActiveRecorder>, std::less<>> entries_;
+  std::map<std::string, StoppedRecorders, std::less<>> stopped_;
 };
 
 }  // namespace lumetra::state

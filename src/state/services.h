@@ -119,6 +119,9 @@ struct ProcessingService {
   std::shared_ptr<const ffmpeg::VideoMerger> merger;  // ffmpeg, 3600 s per merge
   std::shared_ptr<const ffmpeg::MediaProber> prober;
   std::shared_ptr<ProcessingLock> processing_lock;
+  // FFmpeg for joining the parts a reconnected camera left unjoined before a
+  // merge (set by start-up); empty: no join is tried.
+  std::filesystem::path ffmpeg_path;
 };
 
 }  // namespace lumetra::state

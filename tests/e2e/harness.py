@@ -57,6 +57,14 @@ class RtspCamera:
         """The stream's address; `account` is "user:password@" or empty."""
         return f"rtsp://{account}127.0.0.1:{self.port}/stream"
 
+    def command(self, name):
+        """Sends a server command ("drop", "stop", "start") and waits until it is done."""
+        self.process.stdin.write(name + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        if answer != f"OK {name}":
+            raise RuntimeError(f"the RTSP test camera answered {answer!r} to {name}")
+
     def close(self):
         try:
             self.process.stdin.close()
@@ -89,6 +97,16 @@ def fake_opener(program_data, env):
     os.chmod(opener, stat.S_IRWXU)
     env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
     return log
+
+
+def probe_duration(path):
+    """The duration ffprobe reads from a video file in seconds; None when it refuses it."""
+    done = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                           "json", path], capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        return None
+    duration = json.loads(done.stdout).get("format", {}).get("duration")
+    return float(duration) if duration else None
 
 
 def free_port():

@@ -20,15 +20,6 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", *args], check=True, timeout=120)
 
 
-def probes(path):
-    done = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                           "json", path], capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        return None
-    duration = json.loads(done.stdout).get("format", {}).get("duration")
-    return float(duration) if duration else None
-
-
 def merges_running(output):
     """Processes whose command line names the merge output."""
     found = []
@@ -122,7 +113,7 @@ class MergeCrashTest(unittest.TestCase):
                            what="FFmpeg to die with the program")
         self.assertFalse(os.path.exists(self.final))
         if os.path.exists(self.partial):
-            self.assertIsNone(probes(self.partial), "a half merge must not pass for a video")
+            self.assertIsNone(harness.probe_duration(self.partial), "a half merge must not pass for a video")
 
         # The next start puts the job back to PENDING and merges it without any command.
         self.set_preset("ultrafast")
@@ -140,7 +131,7 @@ class MergeCrashTest(unittest.TestCase):
         self.assertEqual(final_path, self.final)
         self.assertEqual(size, os.path.getsize(self.final))
         self.assertAlmostEqual(duration_ms / 1000.0, 10.0, delta=0.5)
-        self.assertAlmostEqual(probes(self.final), 10.0, delta=0.5)
+        self.assertAlmostEqual(harness.probe_duration(self.final), 10.0, delta=0.5)
         self.assertFalse(os.path.exists(self.partial))
         self.assertEqual(self.row("SELECT status, attempts FROM processing_jobs WHERE id = 'j1'"),
                          ("SUCCEEDED", 0))

@@ -6,7 +6,6 @@ import json
 import os
 import signal
 import sqlite3
-import subprocess
 import time
 import unittest
 import uuid
@@ -21,14 +20,6 @@ ADMIN = {"employeeCode": "AD01", "fullName": "Quản trị viên", "pin": "24681
 def camera(url):
     return {"enabled": True, "source": {"kind": "rtsp", "url": url, "transport": "tcp"},
             "width": 1280, "height": 720, "fps": 15}
-
-
-def probe_duration(path):
-    done = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                           "json", path], capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        return None
-    return float(json.loads(done.stdout)["format"]["duration"])
 
 
 def running(pid):
@@ -103,10 +94,10 @@ class MergeFlowTest(harness.ProgramTestCase):
             self.data.root, "videos", *day, "BAN01",
             f"{tracking}_{ADMIN['employeeCode']}_{stamp}_{session_id}.mp4"))
         self.assertEqual(size, os.path.getsize(final_path))
-        merged = probe_duration(final_path)
+        merged = harness.probe_duration(final_path)
         self.assertIsNotNone(merged)
         self.assertAlmostEqual(duration_ms / 1000.0, merged, delta=0.05)
-        self.assertAlmostEqual(merged, probe_duration(cam1), delta=1.0)
+        self.assertAlmostEqual(merged, harness.probe_duration(cam1), delta=1.0)
         self.assertFalse(os.path.exists(final_path + ".processing"))
 
     def test_record_stop_and_the_merge_after_the_stop(self):
@@ -142,7 +133,7 @@ class MergeFlowTest(harness.ProgramTestCase):
                                      session_id), ("Interrupted", "FFMPEG_STOP_TIMEOUT"))
         cam1 = self.db_row("SELECT camera1_source_path FROM packing_sessions WHERE id = ?",
                            session_id)[0]
-        self.assertGreater(probe_duration(cam1), 2.0)
+        self.assertGreater(harness.probe_duration(cam1), 2.0)
 
         retried = self.session.invoke("retry_processing", {"sessionId": session_id})
         self.assertEqual(retried, {"ok": True, "value": None})

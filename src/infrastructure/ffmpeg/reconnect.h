@@ -3,8 +3,7 @@
 // FFmpeg; the supervisor notices within 50 ms, waits a growing pause and
 // starts a new FFmpeg into the next part file beside the camera file
 // (cam1.part1.mkv, ...), for as long as the recording runs. At the stop it
-// joins the parts that hold video into the camera file, and deletes them only
-// once the joined file has been checked to hold all of them.
+// joins the parts (part_join.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "infrastructure/ffmpeg/media_tool.h"
+#include "infrastructure/ffmpeg/part_join.h"
 #include "platform/process.h"
 
 namespace lumetra::ffmpeg {
@@ -41,33 +41,10 @@ struct ReconnectOptions {
   std::chrono::nanoseconds stall_limit = std::chrono::seconds(10);
 };
 
-// Part n of a camera file: n = 0 is the file itself; else the text before
-// the last "." + ".part" + n + "." + the rest (cam1.mkv -> cam1.part2.mkv).
-std::filesystem::path part_file_path(const std::filesystem::path& camera_file, std::uint32_t n);
-// The joined output while parts are joined: part 4294967295.
-std::filesystem::path joined_output_path(const std::filesystem::path& camera_file);
-// The concat list: the camera file with its extension replaced by "parts.txt".
-std::filesystem::path concat_list_path(const std::filesystem::path& camera_file);
 // The command line of part n: the camera file's argument replaced, all others
 // (the preview among them) as they are.
 std::vector<std::string> part_paths(const std::vector<std::string>& arguments,
                                     const std::filesystem::path& camera_file, std::uint32_t n);
-// "file '<path>'" lines, each "'" in a path written as "'\''".
-std::string build_concat_list(const std::vector<std::filesystem::path>& parts);
-// A stream copy of the listed parts that ends with an error at the first
-// damaged packet rather than quietly stopping short.
-std::vector<std::string> build_concat_args(const std::filesystem::path& list_path,
-                                           const std::filesystem::path& output_path);
-
-// Joins the parts (part 0 first) into the camera file. Parts that are missing
-// or empty are left out. The camera file is replaced and the parts deleted
-// only when every remaining part probes, the concat succeeds, and the joined
-// file lasts at least the parts' total less one second per part; otherwise
-// every file stays as it was. Returns whether the camera file now holds the
-// parts.
-bool join_parts(const std::filesystem::path& program, const MediaProber* prober,
-                const std::vector<std::filesystem::path>& parts,
-                const std::filesystem::path& camera_file);
 
 // One-shot stop request between a handle and its supervisor.
 class StopSignal {

@@ -109,6 +109,22 @@ TEST_F(MergeTest, OneCameraWithoutAnyFilterKeepsItsSize) {
   EXPECT_EQ(session_status("one"), "Completed");
 }
 
+// A reconnected camera whose parts were never joined (the program died while
+// it recorded): the merge joins them first, so the final video holds all of them.
+TEST_F(MergeTest, PartsLeftBesideACameraFileAreJoinedBeforeTheMerge) {
+  seed_session("parts");
+  const char* parts[] = {"cam1.part1.mkv", "cam1.part3.mkv", "cam2.part1.mkv", "cam2.part2.mkv"};
+  for (const char* part : parts) fs::copy_file(clips_.cam1, session_folder("parts") / part);
+  processing.ffmpeg_path = testing::FFMPEG;
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(session_status("parts"), "Completed");
+  auto facts = probe_video(final_path("parts"));
+  ASSERT_TRUE(facts.has_value());
+  // Each camera: three stretches of 2 s.
+  EXPECT_NEAR(facts->duration_s, 6.0, 0.4);
+  for (const char* part : parts) EXPECT_FALSE(fs::exists(session_folder("parts") / part)) << part;
+}
+
 TEST_F(MergeTest, LeftoverTemporaryFileAndExistingFinalFileAreReplaced) {
   seed_session("again");
   fs::create_directories(final_path("again").parent_path());

@@ -45,14 +45,15 @@ TEST(ReconnectBackoff, GrowsToSixteenSecondsAndNeverGivesUp) {
 class Join : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Two short clips of a known length.
+    // Short clips of a known length: two of 2 s, and one of 6 s that stands
+    // for the three of them joined.
     static testing::TempDir clips;
-    for (const char* name : {"a.mkv", "b.mkv"}) {
+    for (auto [name, seconds] : {std::pair{"a.mkv", "2"}, {"b.mkv", "2"}, {"abb.mkv", "6"}}) {
       auto made = platform::ChildProcess::spawn(
           {.program = FFMPEG,
            .arguments = {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                         "testsrc2=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-g", "10",
-                         "-f", "matroska", (clips.path() / name).string()}});
+                         std::string("testsrc2=size=160x120:rate=10:duration=") + seconds, "-c:v",
+                         "libx264", "-g", "10", "-f", "matroska", (clips.path() / name).string()}});
       ASSERT_TRUE(made.has_value());
       auto status = made->wait_until(std::nullopt);
       ASSERT_TRUE(status && *status && (*status)->success());
@@ -120,6 +121,62 @@ TEST_F(Join, WithoutAProberNothingIsJoinedOrDeleted) {
   put(clip_dir / "b.mkv", part(1));
   EXPECT_FALSE(join_parts(FFMPEG, nullptr, {camera(), part(1)}, camera()));
   EXPECT_TRUE(fs::exists(part(1)));
+}
+
+TEST(PartFiles, OnlyTheNumberedPartsOfThatCameraFileInPartOrder) {
+  testing::TempDir dir;
+  const fs::path camera = dir.path() / "cam1.mkv";
+  for (const char* name :
+       {"cam1.mkv", "cam1.part10.mkv", "cam1.part2.mkv", "cam1.part1.mkv", "cam1.part02.mkv",
+        "cam1.part0.mkv", "cam1.part4294967295.mkv", "cam1.part4294967296.mkv", "cam1.partx.mkv",
+        "cam1.part.mkv", "cam1.part3.mkv.tmp", "cam1.parts.txt", "cam2.part1.mkv",
+        "cam1-preview.jpg"}) {
+    std::ofstream{dir.path() / name};
+  }
+  EXPECT_EQ(find_part_files(camera),
+            (std::vector<fs::path>{dir.path() / "cam1.part1.mkv", dir.path() / "cam1.part2.mkv",
+                                   dir.path() / "cam1.part10.mkv"}));
+  EXPECT_TRUE(find_part_files(dir.path() / "missing" / "cam1.mkv").empty());
+}
+
+// What a program that died while recording leaves: the camera file and its
+// parts, some numbers missing. They are joined from what is on disk.
+TEST_F(Join, PartsFoundOnDiskAreJoinedIntoTheCameraFile) {
+  put(clip_dir / "a.mkv", camera());
+  put(clip_dir / "b.mkv", part(1));
+  put(clip_dir / "b.mkv", part(3));
+  ASSERT_TRUE(join_leftover_parts(FFMPEG, &prober, camera()));
+  EXPECT_NEAR(static_cast<double>(duration_ms(camera()).value_or(0)), 6000.0, 400.0);
+  EXPECT_TRUE(find_part_files(camera()).empty());
+  EXPECT_FALSE(join_leftover_parts(FFMPEG, &prober, camera())) << "nothing left to join";
+  EXPECT_NEAR(static_cast<double>(duration_ms(camera()).value_or(0)), 6000.0, 400.0);
+}
+
+// A join cut short by a crash, at each point: the camera file ends up with
+// every stretch exactly once, never a part twice and never a part lost.
+TEST_F(Join, AJoinCutShortIsFinishedOrDoneAgain) {
+  struct Case {
+    std::string name;
+    const char* joined;                // the joined output left behind, if any
+    std::vector<std::uint32_t> parts;  // the parts still there (each 2 s)
+  };
+  const std::vector<Case> cases = {
+      {"killed during the concat", "a.mkv", {1, 2}},
+      {"checked, parts being deleted", "abb.mkv", {2}},
+      {"checked, parts deleted, not yet renamed", "abb.mkv", {}},
+      {"checked, nothing deleted yet", "abb.mkv", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    put(clip_dir / "a.mkv", camera());
+    for (std::uint32_t n : c.parts) put(clip_dir / "b.mkv", part(n));
+    put(clip_dir / c.joined, joined_output_path(camera()));
+    ASSERT_TRUE(join_leftover_parts(FFMPEG, &prober, camera()));
+    EXPECT_NEAR(static_cast<double>(duration_ms(camera()).value_or(0)), 6000.0, 400.0);
+    EXPECT_TRUE(find_part_files(camera()).empty());
+    EXPECT_FALSE(fs::exists(joined_output_path(camera())));
+  }
 }
 
 // A synthetic camera whose every run ends by itself after about a second, as

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "application/merge_tasks.h"
 #include "commands/recording_commands.h"
 #include "commands/recovery.h"
+#include "commands/sessions_commands.h"
 #include "flow_fixture.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 
@@ -33,6 +35,31 @@ bool grows(const fs::path& file, std::chrono::seconds limit) {
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+// Whether the file stopped growing: no FFmpeg writes it any more.
+bool settled(const fs::path& file) {
+  std::error_code ec;
+  const auto before = fs::file_size(file, ec);
+  std::this_thread::sleep_for(1500ms);
+  return !ec && fs::file_size(file, ec) == before && !ec;
+}
+
+// Waits for the merge run that a stop started to report the session's status
+// (the event after the stop's): the run must not outlive the test, whose
+// event log it writes to.
+std::string merge_reported(RecordingFlow& flow, const std::string& session_id) {
+  const auto reported = [&] {
+    const std::vector<std::string> messages = flow.events.messages_for(session_id);
+    auto stopped =
+        std::find(messages.begin(), messages.end(), "Đã dừng camera, đang ghép video ở nền.");
+    return stopped != messages.end() && stopped + 1 != messages.end();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!reported() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+  }
+  return flow.status_of(session_id);
 }
 
 class StartStop : public RecordingFlow {
@@ -234,6 +261,84 @@ TEST_F(StartStop, AMergeThatCannotBeQueuedEndsTheSessionInterruptedNotStopping) 
   ASSERT_TRUE(grows(app.temp_root() / again->id / "cam2.mkv", 20s));
   auto stopped_again = commands::stop_recording(state(), events, {again->id});
   EXPECT_TRUE(stopped_again.has_value()) << stopped_again.error().message;
+}
+
+class StopNotRecorded : public StartStop {
+ protected:
+  // A recording of both cameras whose stop the database refuses to record:
+  // `when` narrows which status writes fail (empty: all of them).
+  std::string record_then_fail_the_stop(const std::string& request_id, const std::string& when) {
+    auto started = commands::start_recording(state(), events, request(request_id));
+    EXPECT_TRUE(started.has_value()) << started.error().message;
+    if (!started) return {};
+    folder = app.temp_root() / started->id;
+    EXPECT_TRUE(grows(folder / "cam1.mkv", 20s));
+    EXPECT_TRUE(grows(folder / "cam2.mkv", 20s));
+    EXPECT_TRUE(state().pool.execute_batch(
+        "CREATE TRIGGER disk_full BEFORE UPDATE OF status ON packing_sessions " + when +
+        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"));
+
+    auto stopped = commands::stop_recording(state(), events, {started->id});
+    EXPECT_FALSE(stopped.has_value());
+    if (!stopped) {
+      EXPECT_EQ(stopped.error().code, "FFMPEG_START_FAILED");
+      EXPECT_EQ(stopped.error().message, "recording storage error");
+    }
+    // The recorders stopped all the same, their files finished and kept.
+    for (const char* name : {"cam1.mkv", "cam2.mkv"}) {
+      EXPECT_GT(probed_ms(folder / name).value_or(0), 0) << name;
+      EXPECT_TRUE(settled(folder / name)) << name << " is still being written";
+    }
+    EXPECT_TRUE(state().pool.execute_batch("DROP TRIGGER disk_full;"));
+    return started->id;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(StopNotRecorded, TheStopCanBeRepeatedOnceTheDatabaseWritesAgain) {
+  struct Case {
+    std::string when;
+    std::string left;  // the status the failed stop leaves
+  };
+  const std::vector<Case> cases = {
+      {"", "Recording"},
+      {"WHEN NEW.status <> 'Stopping'", "Stopping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    const std::string id = record_then_fail_the_stop("req-full-" + c.left, c.when);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(status_of(id), c.left);
+    EXPECT_EQ(events.messages_for(id),
+              (std::vector<std::string>{"Đang ghi hai luồng camera và preview."}));
+
+    auto again = commands::stop_recording(state(), events, {id});
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(again->status, "Processing");
+    EXPECT_EQ(merge_reported(*this, id), "Completed");
+  }
+}
+
+TEST_F(StopNotRecorded, OrTheSessionIsRecoveredInterruptedAndRetried) {
+  const std::string id = record_then_fail_the_stop("req-full", "");
+  ASSERT_FALSE(id.empty());
+  insert_employee(state().pool, "MGR", "manager");
+  state().signed_in_employee->sign_in("MGR");
+  auto report = commands::run_recovery(state());
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_EQ(report->interrupted_sessions, 1u);
+  EXPECT_EQ(status_of(id), "Interrupted");
+
+  auto retried = commands::retry_processing(state(), id);
+  ASSERT_TRUE(retried.has_value()) << retried.error();
+  // The retry's merge run reports nothing; it has ended once the lock is free.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  do {
+    std::this_thread::sleep_for(200ms);
+  } while ((status_of(id) == "Processing" || state().processing.processing_lock->queued() > 0) &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(status_of(id), "Completed");
 }
 
 TEST_F(StartStop, OnDemandRecoveryLeavesTheSessionsThisProgramRecords) {
