@@ -134,8 +134,10 @@ void BM_MergeBareFfmpeg(benchmark::State& state) {
         .enhance = application::build_enhance_filter(
             application::parse_enhance_level(settings.processing.enhance),
             settings.processing.upscale_to_height),
-        .overlay = application::build_overlay_filter(*platform::find_overlay_font(), "SPX123",
-                                                     "BAN01", "NV01", 1734567890),
+        .overlay = application::build_overlay_filter(
+            *platform::find_overlay_font(),
+            *ffmpeg::FontMetrics::load(*platform::find_overlay_font()), "SPX123", "BAN01", "NV01",
+            1734567890),
     });
     args.insert(args.begin(), FFMPEG.string());
     std::vector<char*> argv;

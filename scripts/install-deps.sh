@@ -9,7 +9,7 @@ PACKAGES=(
   libzxing-dev libzip-dev libexpat1-dev libicu-dev
   libbrotli-dev brotli librsvg2-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  ffmpeg fonts-dejavu-core xdg-utils
+  ffmpeg fonts-dejavu-core libfreetype-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxlsxwriter-dev python3-xlwt

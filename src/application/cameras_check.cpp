@@ -48,16 +48,6 @@ std::string_view source_text(const state::CameraSource& source) {
   return std::get<state::CameraSource::Usb>(source.value).device_name;
 }
 
-bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> picture_probe_args(const fs::path& picture) {
   return {"-v",  "error",         "-select_streams",
           "v:0", "-show_entries", "stream=width,height,codec_name",
@@ -107,7 +97,7 @@ std::string source_file_name(const state::CameraSource& source) {
 }
 
 bool is_rtsp_address(std::string_view url) {
-  return starts_with_ascii_nocase(url, "rtsp://") || starts_with_ascii_nocase(url, "rtsps://");
+  return capture::is_openable_rtsp_address(url);
 }
 
 std::vector<std::string> build_camera_test_clip_args(const std::vector<std::string>& input,

@@ -53,7 +53,8 @@ std::optional<StreamPicture> parse_ffprobe_stream(std::string_view report);
 // (everything after "//" up to the last "@" before the next "/").
 std::string source_file_name(const state::CameraSource& source);
 
-// True for "rtsp://" and "rtsps://" addresses (scheme in any case).
+// True for an address FFmpeg may open as a network camera
+// (capture::is_openable_rtsp_address).
 bool is_rtsp_address(std::string_view url);
 
 // "-hide_banner" "-t" "3", the camera's input, then an H.264 clip at CRF 35

@@ -14,6 +14,11 @@ std::expected<std::vector<std::string>, std::string> build_input_args(
     const state::CameraSource& source, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
     const capture::CaptureBackend& backend) {
   if (const auto* rtsp = std::get_if<state::CameraSource::Rtsp>(&source.value)) {
+    // A settings file written before addresses were checked on saving may
+    // still hold one that is not a camera stream.
+    if (!capture::is_openable_rtsp_address(rtsp->url)) {
+      return std::unexpected(std::string("rtsp address refused"));
+    }
     return capture::build_rtsp_input_args(rtsp->url, transport_text(rtsp->transport));
   }
   const auto& usb = std::get<state::CameraSource::Usb>(source.value);

@@ -9,7 +9,7 @@
 //
 // A USB camera is looked up by its device name each time (on this machine a
 // V4L2 node, in tests a synthetic camera), so that failure is the only one
-// here; an RTSP source always succeeds.
+// here besides an RTSP address that is not a camera stream's.
 
 #include <cstdint>
 #include <expected>
@@ -24,8 +24,9 @@ namespace lumetra::application {
 
 // USB: the backend's input for the device name as stored (not trimmed) at
 // width x height and fps, or its error (device gone, busy). RTSP: the
-// transport, wall-clock time stamps, a 256 MB buffer and the URL as stored;
-// width, height and fps are not used.
+// protocol whitelist, the transport, wall-clock time stamps, a 256 MB buffer
+// and the URL as stored, or "rtsp address refused" when the URL fails
+// capture::is_openable_rtsp_address; width, height and fps are not used.
 std::expected<std::vector<std::string>, std::string> build_input_args(
     const state::CameraSource& source, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
     const capture::CaptureBackend& backend);

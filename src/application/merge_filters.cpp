@@ -1,10 +1,12 @@
 #include "application/merge_filters.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <array>
 #include <limits>
 
+#include "application/overlay_layout.h"
 #include "base/text.h"
 
 namespace lumetra::application {
@@ -26,9 +28,19 @@ std::string escape_font_path(const std::filesystem::path& font) {
 }
 
 std::string drawtext(std::string_view font, std::string_view text, std::string_view x,
-                     std::string_view y, int size, std::string_view colour) {
-  return fmt::format("drawtext=fontfile='{}':text='{}':x={}:y={}:fontsize={}:fontcolor={}:{}", font,
-                     text, x, y, size, colour, BOX_STYLE);
+                     std::string_view y, std::string_view size, std::string_view colour) {
+  return fmt::format("drawtext=fontfile='{}':text='{}':x='{}':y='{}':fontsize='{}':fontcolor={}:{}",
+                     font, text, x, y, size, colour, BOX_STYLE);
+}
+
+// The label's colon would end the text option.
+std::string escape_label_colon(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == ':') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
 }
 
 struct EnhanceFilters {
@@ -79,19 +91,39 @@ std::int64_t overlay_clock_origin(std::string_view started_at) {
   return value;
 }
 
-std::string build_overlay_filter(const std::filesystem::path& font, std::string_view tracking_code,
-                                 std::string_view workstation_code, std::string_view employee_code,
-                                 std::int64_t started_at) {
+std::vector<std::string> build_overlay_lines(const std::filesystem::path& font,
+                                             const ffmpeg::FontMetrics& metrics,
+                                             std::string_view tracking_code,
+                                             std::string_view workstation_code,
+                                             std::string_view employee_code,
+                                             std::int64_t started_at) {
   const std::string font_text = escape_font_path(font);
   // Backslashes escape the colons once for the graph and once for the option parser.
   const std::string clock =
       fmt::format("%{{pts\\:localtime\\:{}\\:%d/%m/%Y %H\\\\\\:%M\\\\\\:%S}}", started_at);
-  const std::string tracking = "Mã đơn hàng\\: " + drawtext_safe_text(tracking_code);
-  const std::string bottom =
-      drawtext_safe_text(workstation_code) + " | " + drawtext_safe_text(employee_code);
-  return drawtext(font_text, clock, "40", "36", 52, "white") + "," +
-         drawtext(font_text, tracking, "w-tw-40", "36", 52, "0xC94F00") + "," +
-         drawtext(font_text, bottom, "40", "h-th-36", 40, "white");
+  const OverlayPlan plan = plan_overlay(
+      metrics, drawtext_safe_text(tracking_code),
+      drawtext_safe_text(workstation_code) + " | " + drawtext_safe_text(employee_code));
+  std::vector<std::string> lines;
+  lines.push_back(drawtext(font_text, clock, plan.clock.x, plan.clock.y, plan.clock.size, "white"));
+  for (const OverlayLine& line : plan.tracking) {
+    lines.push_back(
+        drawtext(font_text, escape_label_colon(line.text), line.x, line.y, line.size, "0xC94F00"));
+  }
+  for (const OverlayLine& line : plan.bottom) {
+    lines.push_back(drawtext(font_text, line.text, line.x, line.y, line.size, "white"));
+  }
+  return lines;
+}
+
+std::string build_overlay_filter(const std::filesystem::path& font,
+                                 const ffmpeg::FontMetrics& metrics, std::string_view tracking_code,
+                                 std::string_view workstation_code, std::string_view employee_code,
+                                 std::int64_t started_at) {
+  return fmt::format("{}",
+                     fmt::join(build_overlay_lines(font, metrics, tracking_code, workstation_code,
+                                                   employee_code, started_at),
+                               ","));
 }
 
 std::optional<EnhanceLevel> parse_enhance_level(std::string_view enhance) {

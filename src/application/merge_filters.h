@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "infrastructure/ffmpeg/font_metrics.h"
 
 namespace lumetra::application {
 
@@ -22,9 +25,20 @@ std::string drawtext_safe_text(std::string_view text);
 // only; anything else, or a value outside 64 bits, is 0.
 std::int64_t overlay_clock_origin(std::string_view started_at);
 
-// Three drawtext filters joined by ",". The clock shows startedAt plus the
+// One drawtext filter per drawn line: the clock, the tracking line and the
+// bottom line (each on more lines when wrapped), placed by
+// plan_overlay from the font's figures. The clock shows startedAt plus the
 // frame time in the merge process's local time zone.
-std::string build_overlay_filter(const std::filesystem::path& font, std::string_view tracking_code,
+std::vector<std::string> build_overlay_lines(const std::filesystem::path& font,
+                                             const ffmpeg::FontMetrics& metrics,
+                                             std::string_view tracking_code,
+                                             std::string_view workstation_code,
+                                             std::string_view employee_code,
+                                             std::int64_t started_at);
+
+// The lines above joined by ",".
+std::string build_overlay_filter(const std::filesystem::path& font,
+                                 const ffmpeg::FontMetrics& metrics, std::string_view tracking_code,
                                  std::string_view workstation_code, std::string_view employee_code,
                                  std::int64_t started_at);
 

@@ -140,8 +140,12 @@ std::expected<void, JobFailure> process_job(const state::ProcessingService& proc
 
   std::optional<std::string> overlay;
   if (auto font = platform::find_overlay_font(font_candidates)) {
-    overlay = build_overlay_filter(*font, job.tracking_code, job.workstation_code,
-                                   job.employee_code, overlay_clock_origin(job.started_at));
+    // A font FreeType cannot read is still handed to FFmpeg; the layout then
+    // assumes glyphs as wide and high as ordinary fonts can have them.
+    auto metrics = ffmpeg::FontMetrics::load(*font);
+    overlay = build_overlay_filter(*font, metrics ? *metrics : ffmpeg::FontMetrics::conservative(),
+                                   job.tracking_code, job.workstation_code, job.employee_code,
+                                   overlay_clock_origin(job.started_at));
   }
   std::optional<std::string> enhance = build_enhance_filter(
       parse_enhance_level(settings.processing.enhance), settings.processing.upscale_to_height);

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -87,6 +88,26 @@ std::string trim_and_ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  while (!text.empty()) {
+    const std::size_t length =
+        std::min(sequence_length(static_cast<unsigned char>(text.front())), text.size());
+    const auto c = decode_exact(text.substr(0, length));
+    out += c ? *c : U'\uFFFD';
+    text.remove_prefix(c ? length : 1);
+  }
+  return out;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // A continuation byte at the cut means the cut falls inside a character.
+  while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace lumetra::base

@@ -1,5 +1,6 @@
 #include "commands/settings_checks.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "base/core_utils.h"
 #include "base/text.h"
+#include "infrastructure/capture/input_args.h"
 #include "platform/disk_space.h"
 #include "records/json_write.h"
 #include "state/settings_json.h"
@@ -126,6 +128,25 @@ std::expected<MediaToolPaths, std::string> require_media_tools(
     return std::unexpected(std::string(FFPROBE_MISSING_MESSAGE));
   }
   return MediaToolPaths{*ffmpeg_path, *ffprobe_path};
+}
+
+std::expected<void, std::string> check_rtsp_addresses(const state::AppSettings& settings) {
+  for (const state::Workstation& workstation : settings.workstations) {
+    int number = 0;
+    for (const state::CameraSettings* camera : {&workstation.camera1, &workstation.camera2}) {
+      ++number;
+      if (!camera->enabled) continue;
+      const auto* rtsp = std::get_if<state::CameraSource::Rtsp>(&camera->source.value);
+      if (rtsp == nullptr || capture::is_openable_rtsp_address(rtsp->url)) continue;
+      // A code long enough to be refused elsewhere is shown by its start.
+      const std::string_view code = base::utf8_prefix(base::trim_white_space(workstation.code), 64);
+      return std::unexpected(fmt::format(
+          "Địa chỉ RTSP của camera {} ở bàn {} không hợp lệ: địa chỉ phải bắt đầu bằng rtsp:// "
+          "hoặc rtsps://, không chứa ký tự điều khiển và dài tối đa {} ký tự.",
+          number, code, capture::MAX_RTSP_ADDRESS_BYTES));
+    }
+  }
+  return {};
 }
 
 std::expected<void, std::string> check_usb_camera_modes(const state::AppSettings& settings,

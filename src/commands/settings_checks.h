@@ -66,6 +66,10 @@ std::expected<MediaToolPaths, std::string> require_media_tools(
     const std::optional<std::filesystem::path>& ffmpeg_path,
     const std::optional<std::filesystem::path>& ffprobe_path);
 
+// Every enabled RTSP camera's address must be one FFmpeg may open as a camera
+// stream; the refusal names the workstation and the camera.
+std::expected<void, std::string> check_rtsp_addresses(const state::AppSettings& settings);
+
 // The capture-mode listing of a local camera, as FFmpeg reports it.
 class VideoModeLister {
  public:

@@ -51,6 +51,7 @@ std::expected<void, std::string> save_settings(const state::AppState& state,
                                                VideoModeLister& lister) {
   LUMETRA_TRY(std::string actor, application::require_admin(state));
   LUMETRA_TRY_VOID(check_storage_roots(settings));
+  LUMETRA_TRY_VOID(check_rtsp_addresses(settings));
   LUMETRA_TRY(MediaToolPaths tools,
               require_media_tools(state.recording.ffmpeg_path, state.recording.ffprobe_path));
   LUMETRA_TRY_VOID(check_usb_camera_modes(settings, tools.ffmpeg, lister));

@@ -29,8 +29,28 @@ std::string size_argument(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
+bool is_openable_rtsp_address(std::string_view url) {
+  if (url.size() > MAX_RTSP_ADDRESS_BYTES) return false;
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  auto scheme_is = [url](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      const char c = url[i];
+      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (lower != scheme[i]) return false;
+    }
+    return true;
+  };
+  return scheme_is("rtsp://") || scheme_is("rtsps://");
+}
+
 std::vector<std::string> build_rtsp_input_args(std::string_view url, std::string_view transport) {
-  return {"-rtsp_transport",
+  return {"-protocol_whitelist",
+          std::string(RTSP_PROTOCOL_WHITELIST),
+          "-rtsp_transport",
           std::string(transport),
           "-use_wallclock_as_timestamps",
           "1",

@@ -11,9 +11,23 @@
 
 namespace lumetra::capture {
 
-// "-rtsp_transport" <transport> "-use_wallclock_as_timestamps" "1"
-// "-rtbufsize" "256M" "-i" <url>: the stream is read at whatever size and
-// rate it sends. `transport` is "tcp" or "udp".
+// The longest stored network camera address FFmpeg is given.
+inline constexpr std::size_t MAX_RTSP_ADDRESS_BYTES = 2048;
+
+// The protocols an RTSP or RTSPS stream may use underneath; any other (a file,
+// HTTP) is refused by FFmpeg itself, whatever the address says.
+inline constexpr std::string_view RTSP_PROTOCOL_WHITELIST = "rtsp,rtsps,tcp,udp,tls,rtp,srtp";
+
+// The one check of a stored address before FFmpeg opens it: "rtsp://" or
+// "rtsps://" (any letter case), no control character
+// (a line break would start a new request line), at most
+// MAX_RTSP_ADDRESS_BYTES bytes.
+bool is_openable_rtsp_address(std::string_view url);
+
+// "-protocol_whitelist" RTSP_PROTOCOL_WHITELIST "-rtsp_transport" <transport>
+// "-use_wallclock_as_timestamps" "1" "-rtbufsize" "256M" "-i" <url>: the
+// stream is read at whatever size and rate it sends. `transport` is "tcp" or
+// "udp". The address is taken as it is: callers check it first.
 std::vector<std::string> build_rtsp_input_args(std::string_view url, std::string_view transport);
 
 // "-f" "v4l2" "-rtbufsize" "256M" ["-input_format" <format>] "-video_size" WxH

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "infrastructure/ffmpeg/file_name.h"
 
 namespace lumetra::ffmpeg {
@@ -46,6 +48,20 @@ UtcTime to_utc(sys_seconds instant) {
           static_cast<unsigned>(time.seconds().count())};
 }
 
+// File systems limit one name to 255 bytes; the merge writes the video under
+// its final name plus ".processing" first, so the file name leaves room for that.
+constexpr std::size_t NAME_LIMIT = 255;
+constexpr std::size_t FILE_NAME_LIMIT = NAME_LIMIT - std::string_view(".processing").size();
+
+// The sanitised name cut to at most `limit` bytes at a character boundary; a
+// cut can leave a trailing full stop or a reserved device name, so the cut
+// passes the sanitiser again (which may add one "_" in front).
+std::string bounded_component(std::string_view text, std::size_t limit) {
+  const std::string whole = sanitize_file_component(text);
+  if (whole.size() <= limit) return whole;
+  return sanitize_file_component(base::utf8_prefix(whole, limit - 1));
+}
+
 std::string year_text(int year) {
   return year < 0 ? fmt::format("-{:04d}", -year) : fmt::format("{:04d}", year);
 }
@@ -65,11 +81,18 @@ std::filesystem::path session_output_path(const std::filesystem::path& video_roo
   const std::string year = year_text(t.year);
   const std::string stamp = fmt::format("{}{:02d}{:02d}_{:02d}{:02d}{:02d}", year, t.month, t.day,
                                         t.hour, t.minute, t.second);
-  const std::string file_name = sanitize_file_component(job.tracking_code) + "_" +
-                                sanitize_file_component(job.employee_code) + "_" + stamp + "_" +
-                                sanitize_file_component(job.session_id) + ".mp4";
+  // The stamp and the session id are always kept whole; the tracking code and
+  // the employee share what is left, the shorter one keeping all of its text.
+  const std::string tail = "_" + stamp + "_" + sanitize_file_component(job.session_id) + ".mp4";
+  const std::size_t room =
+      FILE_NAME_LIMIT > tail.size() + 1 ? FILE_NAME_LIMIT - tail.size() - 1 : 2;
+  const std::size_t employee_share =
+      std::min(sanitize_file_component(job.employee_code).size(), room / 2);
+  const std::string tracking = bounded_component(job.tracking_code, room - employee_share);
+  const std::string employee = bounded_component(job.employee_code, room - tracking.size());
+  const std::string file_name = tracking + "_" + employee + tail;
   return video_root / year / fmt::format("{:02d}", t.month) / fmt::format("{:02d}", t.day) /
-         sanitize_file_component(job.workstation_code) / file_name;
+         bounded_component(job.workstation_code, NAME_LIMIT) / file_name;
 }
 
 }  // namespace lumetra::ffmpeg

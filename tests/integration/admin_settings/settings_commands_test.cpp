@@ -200,6 +200,41 @@ TEST_F(SettingsCommands, SaveRefusalsInOrderLeaveTheFileUntouched) {
   EXPECT_EQ(audit_rows(), 0);
 }
 
+// An enabled network camera must have an address FFmpeg may open as a camera
+// stream; the refusal names the table and the camera, and writes nothing.
+TEST_F(SettingsCommands, AddressesThatAreNoCameraStreamAreRefused) {
+  const std::string refusal_end =
+      " không hợp lệ: địa chỉ phải bắt đầu bằng rtsp:// hoặc rtsps://, không chứa ký tự điều khiển "
+      "và dài tối đa 2048 ký tự.";
+  const std::string before = testing::read_file(state::settings_file_path(app_.data_root()));
+  for (const std::string& url :
+       {std::string("http://127.0.0.1:8080/cam1"), std::string("file:/etc/passwd"),
+        std::string("rtsp://10.0.0.9/live\nOPTIONS * RTSP/1.0"),
+        "rtsp://10.0.0.9/" + std::string(10 * 1024, 'a')}) {
+    SCOPED_TRACE(url.substr(0, 40));
+    state::AppSettings settings = draft();
+    settings.workstations[0].camera2 = rtsp(url);
+    auto saved = save(settings);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Địa chỉ RTSP của camera 2 ở bàn BAN-1" + refusal_end);
+  }
+  EXPECT_EQ(testing::read_file(state::settings_file_path(app_.data_root())), before);
+  EXPECT_EQ(audit_rows(), 0);
+
+  // Camera 1 of a second table is named as such.
+  state::AppSettings second = draft();
+  second.workstations.push_back({.code = "BAN-2", .camera1 = rtsp("file:/etc/passwd")});
+  auto refused = save(second);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Địa chỉ RTSP của camera 1 ở bàn BAN-2" + refusal_end);
+
+  // A camera that is switched off is not opened, so its address does not block.
+  state::AppSettings off = draft();
+  off.workstations[0].camera2 = rtsp("http://127.0.0.1:8080/cam1");
+  off.workstations[0].camera2.enabled = false;
+  EXPECT_TRUE(save(off).has_value());
+}
+
 TEST_F(SettingsCommands, OnlyAChangedRootInUseBlocks) {
   insert_session(state().pool,
                  {.id = "waiting", .status = "Processing", .camera1_source_path = "/x/cam1.mkv"});

@@ -61,6 +61,28 @@ TEST_F(MergeTest, TwoCamerasBecomeTheFinalVideoAndTheSessionIsCompleted) {
   EXPECT_TRUE(fs::exists(session_folder("s1") / "cam2.mkv"));
 }
 
+// A workstation code longer than a file name may be makes the folder name
+// shorter, not the merge fail.
+TEST_F(MergeTest, TenThousandCharacterWorkstationCodeStillMerges) {
+  seed_session("long-code");
+  std::string code;
+  while (code.size() < 10000) code += "BÀN-";
+  ASSERT_TRUE(pool()
+                  .execute("UPDATE packing_sessions SET workstation_code = ? WHERE id = ?",
+                           {code, "long-code"})
+                  .has_value());
+  auto handled = run();
+  ASSERT_TRUE(handled.has_value()) << handled.error().message;
+  EXPECT_EQ(session_status("long-code"), "Completed");
+  const auto stored = testing::optional_text_column(
+      pool(), "SELECT final_video_path FROM packing_sessions WHERE id = ?", "long-code");
+  ASSERT_TRUE(stored.has_value());
+  const fs::path final_video(*stored);
+  EXPECT_TRUE(fs::is_regular_file(final_video));
+  EXPECT_LE(final_video.parent_path().filename().string().size(), 255u);
+  EXPECT_TRUE(final_video.filename().string().ends_with("_long-code.mp4"));
+}
+
 TEST_F(MergeTest, NoClaimableJobTakesTheLockAndReturnsZero) {
   testing::insert_session(pool(), {.id = "interrupted", .status = "Interrupted"});
   testing::insert_job(pool(), {.id = "j-interrupted", .session_id = "interrupted"});

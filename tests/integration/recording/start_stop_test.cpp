@@ -1,7 +1,11 @@
 // The recording commands on the real core: real FFmpeg against the loopback
 // RTSP camera and the test cameras, a real app.db, real files.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "commands/sessions_commands.h"
 #include "flow_fixture.h"
 #include "infrastructure/ffmpeg/media_tool.h"
+#include "state/settings_file.h"
 
 namespace lumetra::testing {
 namespace {
@@ -181,6 +186,43 @@ TEST_F(StartStop, RefusalsAndFailuresReplyTheirCodeAndMessage) {
                        "SELECT count(*) FROM packing_sessions WHERE status = 'StartFailed' "
                        "AND error_code = 'FFMPEG_START_FAILED'"),
             1);
+}
+
+// A settings file saved before addresses were checked still loads; a start
+// with such an address fails as a camera that cannot start, and FFmpeg never
+// reaches the address (nothing connects to the listener it names).
+TEST_F(StartStop, AStoredAddressThatIsNoCameraStreamFailsTheStartWithoutBeingOpened) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string http = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cam1";
+
+  for (const std::string& url : {http, std::string("file:/etc/passwd"),
+                                 "rtsp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                     "/cam1\nOPTIONS * RTSP/1.0"}) {
+    SCOPED_TRACE(url);
+    state::AppSettings old = state().settings;
+    old.workstations = {{.code = "BAN01", .camera1 = rtsp_camera(url)}};
+    ASSERT_TRUE(state::save_settings_file(app.data_root(), old));
+    auto loaded = state::load_settings_file(app.data_root());
+    ASSERT_TRUE(loaded.has_value());
+    configure(loaded->workstations);
+    auto outcome = commands::start_recording(state(), events, request("req-" + url));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().code, "FFMPEG_START_FAILED");
+    EXPECT_EQ(outcome.error().message, "failed to start ffmpeg");
+  }
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "FFmpeg opened the stored address";
+  ::close(listener);
+  EXPECT_EQ(
+      count_rows(state().pool, "SELECT count(*) FROM packing_sessions WHERE status = 'Recording'"),
+      0);
 }
 
 TEST_F(StartStop, ATestCameraRecordsAndACameraTwoThatFailsLeavesCameraOneRecording) {

@@ -98,7 +98,7 @@ TEST(QrCodes, GrabArguments) {
       state::CameraSource{state::CameraSource::Rtsp{"rtsp://h/", state::RtspTransport::Tcp}}, 0, 0,
       0, 8, backend);
   ASSERT_TRUE(rtsp);
-  EXPECT_EQ(rtsp->size(), 3u + 8u + 10u);
+  EXPECT_EQ(rtsp->size(), 3u + 10u + 10u);
 }
 
 TEST(SourceTests, PictureReport) {
@@ -142,6 +142,15 @@ TEST(SourceTests, OnlyStreamAddressesReachFfmpeg) {
        {"file:/etc/passwd", "concat:a|b", "http://h/", " rtsp://h/", "rtsp:/h", "/dev/video0"}) {
     EXPECT_FALSE(is_rtsp_address(url)) << url;
   }
+  // A control character could end the request line; an address past the
+  // limit is no camera's.
+  for (const std::string& url :
+       {std::string("rtsp://h/a\nOPTIONS * RTSP/1.0"), std::string("rtsp://h/a\rb"),
+        std::string("rtsp://h/\x7f"), std::string("rtsp://h/a\0b", 11),
+        "rtsp://h/" + std::string(2040, 'a')}) {
+    EXPECT_FALSE(is_rtsp_address(url)) << url.size();
+  }
+  EXPECT_TRUE(is_rtsp_address("rtsp://h/" + std::string(2048 - 9, 'a')));
 }
 
 }  // namespace

@@ -39,9 +39,16 @@ TEST(CaptureInputArgs, RtspIgnoresTheModeAndKeepsTheUrl) {
   const state::CameraSource udp{
       state::CameraSource::Rtsp{"rtsp://h/x y", state::RtspTransport::Udp}};
   const TestCameraBackend none({});
-  const Args expected{
-      "-rtsp_transport", "udp", "-use_wallclock_as_timestamps", "1", "-rtbufsize", "256M", "-i",
-      "rtsp://h/x y"};
+  const Args expected{"-protocol_whitelist",
+                      "rtsp,rtsps,tcp,udp,tls,rtp,srtp",
+                      "-rtsp_transport",
+                      "udp",
+                      "-use_wallclock_as_timestamps",
+                      "1",
+                      "-rtbufsize",
+                      "256M",
+                      "-i",
+                      "rtsp://h/x y"};
   EXPECT_EQ(application::build_input_args(udp, 1, 2, 3, none), expected);
   EXPECT_EQ(application::build_input_args(udp, 1920, 1080, 25, none), expected);
 }
@@ -75,9 +82,10 @@ TEST(CaptureInputArgs, SnapshotHasTheNetworkTimeoutOnlyForRtsp) {
             (Args{"-frames:v", "1", "-q:v", "3", "-y", "/tmp/a b.jpg"}));
 
   const Args rtsp = build_snapshot_args(build_rtsp_input_args("rtsp://h/", "tcp"), true, "/o.jpg");
-  EXPECT_EQ(rtsp.size(), 19u);
-  EXPECT_EQ(Args(rtsp.begin(), rtsp.begin() + 6),
-            (Args{"-hide_banner", "-loglevel", "error", "-timeout", "8000000", "-rtsp_transport"}));
+  EXPECT_EQ(rtsp.size(), 21u);
+  EXPECT_EQ(
+      Args(rtsp.begin(), rtsp.begin() + 6),
+      (Args{"-hide_banner", "-loglevel", "error", "-timeout", "8000000", "-protocol_whitelist"}));
 }
 
 TEST(CaptureInputArgs, UsbSourceGoesThroughTheBackendUntrimmed) {

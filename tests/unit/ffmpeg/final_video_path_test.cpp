@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace {
 
 using lumetra::ffmpeg::FinalVideoFields;
@@ -53,6 +55,58 @@ TEST(SessionOutputPath, EveryComponentIsSanitised) {
   const fs::path path = session_output_path("/videos", job, NOW);
   EXPECT_EQ(path, fs::path("/videos/2024/12/19/A_B/SPX_1_2_nv 01_20241219_002450_.._s.mp4"));
   EXPECT_EQ(std::distance(path.begin(), path.end()), 7);  // no folder was added or climbed
+}
+
+}  // namespace
+
+namespace {
+
+bool valid_utf8(const std::string& text) {
+  return lumetra::base::code_points(text).find(U'\uFFFD') == std::u32string::npos;
+}
+
+// Codes a person can save are not bounded by the file system's 255 bytes per
+// name; the path cuts them on a character boundary and keeps the session id.
+TEST(SessionOutputPath, OverlongCodesFitTheNameLimit) {
+  const std::string vietnamese = "Bàn đóng gói số một ";  // letters of two and three bytes
+  std::string long_text;
+  while (long_text.size() < 10000) long_text += vietnamese;
+  const std::string session = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const struct {
+    const char* name;
+    std::string workstation;
+    std::string tracking;
+    std::string employee;
+  } cases[] = {
+      {"workstation", long_text, "SPX123", "NV01"},
+      {"employee", "BAN01", "SPX123", long_text},
+      {"tracking and employee", "BAN01", std::string(300, 'T'), long_text},
+      {"every code", long_text, long_text, long_text},
+      {"ends in a full stop where cut", std::string(250, 'a') + "......bbbbbbbbbb", "SPX", "NV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = session_output_path(
+        "/videos", FinalVideoFields{session, c.tracking, c.employee, c.workstation, "1734567890"},
+        NOW);
+    const std::string folder = path.parent_path().filename().string();
+    const std::string file = path.filename().string();
+    EXPECT_LE(folder.size(), 255u);
+    EXPECT_LE(file.size() + std::string(".processing").size(), 255u);
+    EXPECT_TRUE(valid_utf8(folder));
+    EXPECT_TRUE(valid_utf8(file));
+    EXPECT_FALSE(folder.ends_with(".") || folder.ends_with(" "));
+    EXPECT_TRUE(file.ends_with("_20241219_002450_" + session + ".mp4")) << file;
+    EXPECT_EQ(path.parent_path().parent_path(), fs::path("/videos/2024/12/19"));
+  }
+}
+
+TEST(SessionOutputPath, CodesThatFitAreNotCut) {
+  const std::string workstation(255, 'W');
+  const fs::path path =
+      session_output_path("/videos", {"sess-1", "SPX123", "NV01", workstation, "1734567890"}, NOW);
+  EXPECT_EQ(path, fs::path("/videos/2024/12/19") / workstation /
+                      "SPX123_NV01_20241219_002450_sess-1.mp4");
 }
 
 }  // namespace

@@ -13,23 +13,58 @@ namespace {
 
 using namespace lumetra::application;
 
-TEST(MergeFilters, OverlayGolden) {
-  EXPECT_EQ(
-      build_overlay_filter("C:/Windows/Fonts/consola.ttf", "SPX123", "BAN01", "NV01", 1734567890),
-      "drawtext=fontfile='C\\:/Windows/Fonts/"
-      "consola.ttf':text='%{pts\\:localtime\\:1734567890\\:%d/"
-      "%m/%Y "
-      "%H\\\\\\:%M\\\\\\:%S}':x=40:y=36:fontsize=52:fontcolor=white:box=1:boxcolor=black@0.55:"
-      "boxborderw=16,drawtext=fontfile='C\\:/Windows/Fonts/consola.ttf':text='Mã đơn hàng\\: "
-      "SPX123':x=w-tw-40:y=36:fontsize=52:fontcolor=0xC94F00:box=1:boxcolor=black@0.55:boxborderw="
-      "16,drawtext=fontfile='C\\:/Windows/Fonts/consola.ttf':text='BAN01 | NV01':x=40:y=h-th-36:"
-      "fontsize=40:fontcolor=white:box=1:boxcolor=black@0.55:boxborderw=16");
+// Texts, colours, boxes and the font path stay as drawn before; only the
+// placement and sizes are expressions now (their effect is checked by
+// rendering them, in the integration tests).
+TEST(MergeFilters, OverlayLinesKeepTextsColoursAndBoxes) {
+  const auto lines = build_overlay_lines("C:/Windows/Fonts/consola.ttf",
+                                         lumetra::ffmpeg::FontMetrics::conservative(), "SPX123",
+                                         "BAN01", "NV01", 1734567890);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string font = "drawtext=fontfile='C\\:/Windows/Fonts/consola.ttf':text='";
+  const std::string box = ":box=1:boxcolor=black@0.55:boxborderw=16";
+  EXPECT_EQ(lines[0].rfind(font + "%{pts\\:localtime\\:1734567890\\:%d/%m/%Y "
+                                  "%H\\\\\\:%M\\\\\\:%S}':x='40':y='36':fontsize='",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind(font + "Mã đơn hàng\\: SPX123':", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind(font + "BAN01 | NV01':x='40':y='h-th-36':", 0), 0u) << lines[2];
+  const char* colours[] = {":fontcolor=white", ":fontcolor=0xC94F00", ":fontcolor=white"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].ends_with(colours[i] + box)) << lines[i];
+  }
+  EXPECT_EQ(build_overlay_filter("C:/Windows/Fonts/consola.ttf",
+                                 lumetra::ffmpeg::FontMetrics::conservative(), "SPX123", "BAN01",
+                                 "NV01", 1734567890),
+            lines[0] + "," + lines[1] + "," + lines[2]);
+}
+
+// A code too long for one line at full size is drawn on several, the label
+// kept whole on the first, and nothing of it is lost.
+TEST(MergeFilters, LongCodesWrapWithoutLosingText) {
+  const std::string code(64, 'W');
+  const auto lines = build_overlay_lines("/f.ttf", lumetra::ffmpeg::FontMetrics::conservative(),
+                                         code, code, "NV01", 0);
+  auto text_of = [](const std::string& line) {
+    const auto start = line.find(":text='") + 7;
+    return line.substr(start, line.find("':x=") - start);
+  };
+  std::string tracking;
+  std::string bottom;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    (lines[i].find("0xC94F00") != std::string::npos ? tracking : bottom) += text_of(lines[i]);
+  }
+  EXPECT_GT(lines.size(), 3u);
+  EXPECT_GT(text_of(lines[1]).size(), std::string("Mã đơn hàng\\: ").size());
+  EXPECT_EQ(tracking, "Mã đơn hàng\\: " + code);
+  EXPECT_EQ(bottom, code + " | NV01");
 }
 
 TEST(MergeFilters, UnsafeTextNeverReachesTheFilter) {
-  const std::string overlay =
-      build_overlay_filter("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                           "a':b,c\\d[e];f%{x}", "Bàn 01", "::::", -3600);
+  const std::string overlay = build_overlay_filter(
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      lumetra::ffmpeg::FontMetrics::conservative(), "a':b,c\\d[e];f%{x}", "Bàn 01", "::::", -3600);
   // Only the first colon of a font path is a drive colon; a Linux path has none.
   EXPECT_NE(overlay.find("fontfile='/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'"),
             std::string::npos);

@@ -60,10 +60,12 @@ TEST(RecordingPlan, CommandLines) {
       .source = {state::CameraSource::Rtsp{"rtsp://10.0.0.5/s", state::RtspTransport::Udp}}};
   auto rtsp = build_recording_args(network, "/t/s/cam1.mkv", {"h264_nvenc"}, backend);
   ASSERT_TRUE(rtsp.has_value());
-  // Overwrite without asking, then the socket time-out before the input.
-  EXPECT_EQ(std::vector<std::string>(rtsp->begin(), rtsp->begin() + 6),
-            (std::vector<std::string>{"-y", "-hide_banner", "-timeout", "5000000",
-                                      "-rtsp_transport", "udp"}));
+  // Overwrite without asking, then the socket time-out and the protocols
+  // allowed under the stream before the input.
+  EXPECT_EQ(
+      std::vector<std::string>(rtsp->begin(), rtsp->begin() + 8),
+      (std::vector<std::string>{"-y", "-hide_banner", "-timeout", "5000000", "-protocol_whitelist",
+                                "rtsp,rtsps,tcp,udp,tls,rtp,srtp", "-rtsp_transport", "udp"}));
   EXPECT_EQ(std::count(rtsp->begin(), rtsp->end(), "-pix_fmt"), 0);
   EXPECT_EQ(rtsp->back(), "/t/s/cam1-preview.jpg");
   auto matroska = std::find(rtsp->begin(), rtsp->end(), "matroska");
