@@ -7,6 +7,7 @@ vi.mock("../screens/Dashboard", () => ({ default: () => <p>dashboard-screen</p> 
 vi.mock("../screens/Recording", () => ({ default: () => <p>recording-screen</p> }));
 vi.mock("../screens/Employees", () => ({ default: () => <p>employees-screen</p> }));
 vi.mock("../screens/Settings", () => ({ default: () => <p>settings-screen</p> }));
+vi.mock("../screens/History", () => ({ default: () => <p>history-screen</p> }));
 
 import type { SignedInEmployee } from "../api/types";
 import { AppStateProvider, useAppState } from "../state/AppState";
@@ -78,26 +79,31 @@ describe("AppShell", () => {
     expect(main().textContent).toBe("employees-screen");
   });
 
-  it("keeps the page across sign-in; a role that may not see it gets an empty main area", async () => {
+  it("keeps the page across sign-in when the role has it, else opens the role's first page", async () => {
     const { signIn } = renderShell();
+    const signOut = async () => {
+      fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
+      await act(async () => undefined);
+      expect(screen.queryByRole("navigation")).toBeNull();
+    };
     await signIn("admin");
     fireEvent.click(within(nav()).getByRole("button", { name: "Nhân viên" }));
-    fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
-    await act(async () => undefined);
-    expect(screen.queryByRole("navigation")).toBeNull();
+    await signOut();
 
     await signIn("manager");
-    expect(marked()).toEqual([]);
-    expect(main().textContent).toBe("");
-    fireEvent.click(within(nav()).getByRole("button", { name: "Tổng quan" }));
+    expect(marked()).toEqual(["Tổng quan"]);
     expect(main().textContent).toBe("dashboard-screen");
+    fireEvent.click(within(nav()).getByRole("button", { name: "Tra cứu video" }));
+    await signOut();
 
-    fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
-    await act(async () => undefined);
+    await signIn("admin");
+    expect(marked()).toEqual(["Tra cứu video"]);
+    fireEvent.click(within(nav()).getByRole("button", { name: "Cài đặt" }));
+    expect(main().textContent).toBe("settings-screen");
+    await signOut();
+
     await signIn("packer");
-    expect(marked()).toEqual([]);
-    expect(main().textContent).toBe("");
-    fireEvent.click(within(nav()).getByRole("button", { name: "Quay đóng gói" }));
+    expect(marked()).toEqual(["Quay đóng gói"]);
     expect(main().textContent).toBe("recording-screen");
   });
 
