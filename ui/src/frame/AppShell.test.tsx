@@ -14,7 +14,7 @@ import { AppStateProvider, useAppState } from "../state/AppState";
 import type { AppState } from "../state/AppState";
 import { answer, resetShell } from "../test/fakeShell";
 import { AppShell } from "./AppShell";
-import { navigationFor } from "./pages";
+import { navigationFor, pageFor } from "./pages";
 
 afterEach(resetShell);
 
@@ -26,6 +26,20 @@ describe("navigation per role", () => {
     ["Admin", ["Quay đóng gói", "Tra cứu video", "Tài nguyên"]],
   ])("%s sees %j", (role, labels) => {
     expect(navigationFor(role).map((page) => page.label)).toEqual(labels);
+  });
+});
+
+describe("page after sign-in", () => {
+  it.each([
+    ["settings", "admin", "settings"],
+    ["settings", "packer", "recording"],
+    ["employees", "manager", "dashboard"],
+    ["dashboard", "packer", "recording"],
+    ["history", "packer", "history"],
+    ["resources", "manager", "resources"],
+    ["dashboard", "Admin", "recording"],
+  ] as const)("%s chosen, %s signs in: %s", (chosen, role, shown) => {
+    expect(pageFor(chosen, role)).toBe(shown);
   });
 });
 
