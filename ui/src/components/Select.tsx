@@ -59,7 +59,11 @@ export function Select({
   function onKeyDown(event: KeyboardEvent<HTMLButtonElement>) {
     if (disabled) return;
     const outcome = selectKey(event.key, list, options, value);
-    if (outcome.preventDefault) event.preventDefault();
+    if (outcome.preventDefault) {
+      event.preventDefault();
+      // A key the list used is not the dialog's (Escape would close it too).
+      event.stopPropagation();
+    }
     if (outcome.choose !== undefined) choose(outcome.choose);
     else setList(outcome.state);
   }
