@@ -254,7 +254,7 @@ class RecordingDailyTest(DailyCase):
         # At the smallest window the stop button and the status are in view,
         # wherever the page is scrolled.
         self.resize(900, 640)
-        for scroll in ("0", "document.scrollingElement.scrollHeight"):
+        for scroll in ("document.scrollingElement.scrollHeight", "0"):
             self.js(f"window.scrollTo(0, {scroll});")
             self.frames()
             self.assert_stop_and_status_in_view("900×640")
@@ -518,13 +518,14 @@ class AdminDailyTest(DailyCase):
             const top = (e) => Math.round(e.getBoundingClientRect().top);
             return {
               wrapped: [...document.querySelectorAll('.range-segmented button')]
-                .filter((b) => lines(b) > 1).map((b) => b.textContent),
+                .filter((b) => lines(b) > 1 || b.scrollWidth > b.clientWidth)
+                .map((b) => b.textContent),
               tables: document.querySelectorAll('.history-page table').length,
               empty: [...document.querySelectorAll('.chart-empty')].map((e) => e.textContent),
               cards: [...document.querySelectorAll('.stat-card')].map(top),
               figures: [...document.querySelectorAll('.stat-card strong')].map(top),
             };""")
-        self.assertEqual(facts["wrapped"], [], f"wrapped range buttons at {width}")
+        self.assertEqual(facts["wrapped"], [], f"wrapped or cut range buttons at {width}")
         self.assertEqual(facts["tables"], 0, f"an empty table at {width}")
         self.assertIn("Chưa có phiên nào.", facts["empty"])
         # Figures of cards side by side share one line (cards may stack).
