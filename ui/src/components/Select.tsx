@@ -178,31 +178,31 @@ export function Select({
         </button>
         {open && layer
           ? createPortal(
-          <ul
-            className="select-panel"
-            id={listId}
-            role="listbox"
-            ref={listRef}
-            aria-label={typeof label === "string" ? label : undefined}
-          >
-            {options.length === 0 ? (
-              <li className="select-empty-note">Không có lựa chọn</li>
-            ) : (
-              options.map((option, index) => (
-                <OptionItem
-                  key={`${index}-${option.value}`}
-                  id={`${id}-o${index}`}
-                  option={option}
-                  selected={option.value === value}
-                  active={index === list.active}
-                  onPointerEnter={() => {
-                    if (!option.disabled) setList((latest) => ({ ...latest, active: index }));
-                  }}
-                  onChoose={() => choose(index)}
-                />
-              ))
-            )}
-          </ul>,
+              <ul
+                className="select-panel"
+                id={listId}
+                role="listbox"
+                ref={listRef}
+                aria-label={typeof label === "string" ? label : undefined}
+              >
+                {options.length === 0 ? (
+                  <li className="select-empty-note">Không có lựa chọn</li>
+                ) : (
+                  options.map((option, index) => (
+                    <OptionItem
+                      key={`${index}-${option.value}`}
+                      id={`${id}-o${index}`}
+                      option={option}
+                      selected={option.value === value}
+                      active={index === list.active}
+                      onPointerEnter={() => {
+                        if (!option.disabled) setList((latest) => ({ ...latest, active: index }));
+                      }}
+                      onChoose={() => choose(index)}
+                    />
+                  ))
+                )}
+              </ul>,
               layer,
             )
           : null}
