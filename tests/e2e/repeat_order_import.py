@@ -48,20 +48,7 @@ class RepeatedImport(SettingsScreenTest):
             self.press("Chọn file Excel / CSV")
             chooser = harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng"),
                                          what="the file chooser")
-            for _ in range(6):
-                time.sleep(0.5)
-                keyboard.focus(chooser)
-                keyboard.chord("Control_L", "l")
-                keyboard.chord("Control_L", "a")
-                keyboard.type(orders)
-                time.sleep(0.3)
-                keyboard.type("\n")
-                try:
-                    harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng") is None,
-                                       timeout=4, what="the closed chooser")
-                    break
-                except AssertionError:
-                    continue
+            keyboard.choose_file(chooser, "Chọn file đơn hàng", orders)
             self.wait_for_toast("Đã nạp 2 đơn và 3 dòng sản phẩm từ don-hang.csv.")
             self.close_toasts()
             print(f"import {run}: {time.monotonic() - started:.1f} s, "
