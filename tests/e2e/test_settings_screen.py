@@ -85,6 +85,26 @@ class Keyboard:
         self.lib.XFlush(self.display.handle)
         time.sleep(0.05)
 
+    def choose_file(self, chooser, title, path):
+        """Types the path into an open file chooser and waits until it closes.
+        A chooser that has not taken the keyboard yet loses keys: the location
+        is typed again until the chooser closes."""
+        for _ in range(4):
+            time.sleep(0.5)
+            self.focus(chooser)
+            self.chord("Control_L", "l")
+            self.chord("Control_L", "a")
+            self.type(path)
+            time.sleep(0.3)
+            self.type("\n")
+            try:
+                harness.wait_until(lambda: self.window(title) is None, timeout=4,
+                                   what="the closed chooser")
+                return
+            except AssertionError:
+                continue
+        raise AssertionError(f"the chooser {title} did not take the path")
+
     def type(self, text):
         shift = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(b"Shift_L"))
         for char in text:
@@ -352,22 +372,7 @@ class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
         chooser = harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng"),
                                      what="the file chooser")
         self.assertEqual(self.session.text(self.button("Đang nạp đơn…")), "Đang nạp đơn…")
-        # A chooser that has not taken the keyboard yet loses keys: the
-        # location is typed again until the chooser closes.
-        for _ in range(4):
-            time.sleep(0.5)
-            keyboard.focus(chooser)
-            keyboard.chord("Control_L", "l")
-            keyboard.chord("Control_L", "a")
-            keyboard.type(orders)
-            time.sleep(0.3)
-            keyboard.type("\n")
-            try:
-                harness.wait_until(lambda: keyboard.window("Chọn file đơn hàng") is None,
-                                   timeout=4, what="the closed chooser")
-                break
-            except AssertionError:
-                continue
+        keyboard.choose_file(chooser, "Chọn file đơn hàng", orders)
         self.wait_for_toast("Đã nạp 2 đơn và 3 dòng sản phẩm từ don-hang.csv. "
                             "Bỏ qua 1 dòng thiếu mã vận đơn.")
         with self.database() as db:

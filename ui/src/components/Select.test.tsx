@@ -30,7 +30,7 @@ describe("Select keys", () => {
     ["ArrowUp", closed, options, "a", closed, undefined, false],
     ["Home", closed, options, "a", closed, undefined, false],
     ["Escape", closed, options, "a", closed, undefined, false],
-    ["Escape", at(2), options, "a", { open: false, active: 2 }, undefined, false],
+    ["Escape", at(2), options, "a", { open: false, active: 2 }, undefined, true],
     ["Enter", at(3), options, "a", at(3), 3, true],
     [" ", at(1), options, "a", at(1), 1, true],
     ["ArrowDown", at(0), options, "a", at(2), undefined, true],

@@ -52,7 +52,9 @@ export function selectKey(
   }
   switch (key) {
     case "Escape":
-      return { state: { ...state, open: false }, preventDefault: false };
+      // Handled: the Escape that closes a list must not also close the
+      // dialog the list sits in.
+      return { state: { ...state, open: false }, preventDefault: true };
     case "Enter":
     case " ":
       return { state, choose: state.active, preventDefault: true };

@@ -7,13 +7,14 @@ vi.mock("../screens/Dashboard", () => ({ default: () => <p>dashboard-screen</p> 
 vi.mock("../screens/Recording", () => ({ default: () => <p>recording-screen</p> }));
 vi.mock("../screens/Employees", () => ({ default: () => <p>employees-screen</p> }));
 vi.mock("../screens/Settings", () => ({ default: () => <p>settings-screen</p> }));
+vi.mock("../screens/History", () => ({ default: () => <p>history-screen</p> }));
 
 import type { SignedInEmployee } from "../api/types";
 import { AppStateProvider, useAppState } from "../state/AppState";
 import type { AppState } from "../state/AppState";
 import { answer, resetShell } from "../test/fakeShell";
 import { AppShell } from "./AppShell";
-import { navigationFor } from "./pages";
+import { navigationFor, pageFor } from "./pages";
 
 afterEach(resetShell);
 
@@ -25,6 +26,20 @@ describe("navigation per role", () => {
     ["Admin", ["Quay đóng gói", "Tra cứu video", "Tài nguyên"]],
   ])("%s sees %j", (role, labels) => {
     expect(navigationFor(role).map((page) => page.label)).toEqual(labels);
+  });
+});
+
+describe("page after sign-in", () => {
+  it.each([
+    ["settings", "admin", "settings"],
+    ["settings", "packer", "recording"],
+    ["employees", "manager", "dashboard"],
+    ["dashboard", "packer", "recording"],
+    ["history", "packer", "history"],
+    ["resources", "manager", "resources"],
+    ["dashboard", "Admin", "recording"],
+  ] as const)("%s chosen, %s signs in: %s", (chosen, role, shown) => {
+    expect(pageFor(chosen, role)).toBe(shown);
   });
 });
 
@@ -78,26 +93,31 @@ describe("AppShell", () => {
     expect(main().textContent).toBe("employees-screen");
   });
 
-  it("keeps the page across sign-in; a role that may not see it gets an empty main area", async () => {
+  it("keeps the page across sign-in when the role has it, else opens the role's first page", async () => {
     const { signIn } = renderShell();
+    const signOut = async () => {
+      fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
+      await act(async () => undefined);
+      expect(screen.queryByRole("navigation")).toBeNull();
+    };
     await signIn("admin");
     fireEvent.click(within(nav()).getByRole("button", { name: "Nhân viên" }));
-    fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
-    await act(async () => undefined);
-    expect(screen.queryByRole("navigation")).toBeNull();
+    await signOut();
 
     await signIn("manager");
-    expect(marked()).toEqual([]);
-    expect(main().textContent).toBe("");
-    fireEvent.click(within(nav()).getByRole("button", { name: "Tổng quan" }));
+    expect(marked()).toEqual(["Tổng quan"]);
     expect(main().textContent).toBe("dashboard-screen");
+    fireEvent.click(within(nav()).getByRole("button", { name: "Tra cứu video" }));
+    await signOut();
 
-    fireEvent.click(within(nav()).getByRole("button", { name: "Đăng xuất" }));
-    await act(async () => undefined);
+    await signIn("admin");
+    expect(marked()).toEqual(["Tra cứu video"]);
+    fireEvent.click(within(nav()).getByRole("button", { name: "Cài đặt" }));
+    expect(main().textContent).toBe("settings-screen");
+    await signOut();
+
     await signIn("packer");
-    expect(marked()).toEqual([]);
-    expect(main().textContent).toBe("");
-    fireEvent.click(within(nav()).getByRole("button", { name: "Quay đóng gói" }));
+    expect(marked()).toEqual(["Quay đóng gói"]);
     expect(main().textContent).toBe("recording-screen");
   });
 

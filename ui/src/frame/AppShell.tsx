@@ -13,7 +13,7 @@ import RecordingScreen from "../screens/Recording";
 import ResourcesScreen from "../screens/Resources";
 import SettingsScreen from "../screens/Settings";
 import { useAppState } from "../state/AppState";
-import { INITIAL_PAGE, navigationFor, roleLabel, screenShown } from "./pages";
+import { INITIAL_PAGE, navigationFor, pageFor, roleLabel } from "./pages";
 import type { PageId } from "./pages";
 
 const screens: Record<PageId, ComponentType> = {
@@ -28,10 +28,11 @@ const screens: Record<PageId, ComponentType> = {
 export function AppShell() {
   const { employee, logout } = useAppState();
   // Kept across sign-outs: the next sign-in returns to the page last chosen.
-  const [page, setPage] = useState<PageId>(INITIAL_PAGE);
+  const [chosen, setPage] = useState<PageId>(INITIAL_PAGE);
 
   if (employee === null) return <LoginScreen />;
 
+  const page = pageFor(chosen, employee.role);
   const Screen = screens[page];
   return (
     <div className="app-shell">
@@ -66,7 +67,7 @@ export function AppShell() {
         </button>
       </nav>
       <main className="app-main">
-        {screenShown(page, employee.role) ? <Screen key={page} /> : null}
+        <Screen key={page} />
       </main>
     </div>
   );

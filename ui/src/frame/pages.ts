@@ -48,3 +48,13 @@ export function screenShown(page: PageId, role: string): boolean {
   const entry = pages.find((candidate) => candidate.id === page);
   return entry !== undefined && allows(entry.screenFor, role);
 }
+
+/**
+ * The page the main area shows: the one last chosen when the signed-in role
+ * has it, else the first of the role's navigation, so a packer signing in
+ * after an administrator left the settings never meets an empty page.
+ */
+export function pageFor(chosen: PageId, role: string): PageId {
+  if (screenShown(chosen, role) && navigationFor(role).some((page) => page.id === chosen)) return chosen;
+  return navigationFor(role)[0]?.id ?? INITIAL_PAGE;
+}

@@ -165,4 +165,15 @@ describe("DashboardScreen", () => {
     expect([...document.querySelectorAll(".stat-card strong")].map((e) => e.textContent)).toEqual(["—", "—", "—", "—"]);
     expect(screen.getByText("Chưa có phiên nào.")).toBeTruthy();
   });
+
+  it("draws no table without rows: an empty range and no recent sessions show their texts only", async () => {
+    answer("get_dashboard", (args) =>
+      reply(args.rangeDays as number, { rangeTotal: 0, daily: [day("2026-12-16", 0), day("2026-12-17", 0)] }),
+    );
+    render(<DashboardScreen />);
+    await act(async () => undefined);
+    expect(document.querySelectorAll("table")).toHaveLength(0);
+    expect(document.querySelector(".dash-recent .chart-empty")!.textContent).toBe("Chưa có phiên nào.");
+    expect(document.querySelector(".chart-body")!.textContent).toBe("Chưa có phiên nào trong khoảng này.");
+  });
 });

@@ -55,6 +55,7 @@ export default function DashboardScreen() {
   }, [appliedDays]);
 
   const rate = data ? percentOf(data.rangeTotal, data.rangeCompleted) : undefined;
+  const dailyRows = data ? dailyTableRows(data.daily) : [];
   const scaleTop = data ? chartScaleMax(data.daily.map((day) => day.total)) : 1;
   const labelled = data ? labelledBarIndexes(data.daily) : new Set<number>();
   const busiest = data?.byWorkstation[0];
@@ -188,7 +189,7 @@ export default function DashboardScreen() {
               </>
             )}
           </div>
-          {data ? (
+          {dailyRows.length > 0 ? (
             <table className="chart-table">
               <caption className="visually-hidden">Số phiên đóng gói theo ngày</caption>
               <thead>
@@ -200,7 +201,7 @@ export default function DashboardScreen() {
                 </tr>
               </thead>
               <tbody>
-                {dailyTableRows(data.daily).map((day) => (
+                {dailyRows.map((day) => (
                   <tr key={day.date}>
                     <td>{dayMonthLabel(day.date)}</td>
                     <td>{day.total}</td>
@@ -269,26 +270,23 @@ export default function DashboardScreen() {
           <header>
             <h2>Phiên gần đây</h2>
           </header>
-          <div className="table-scroll">
-            <table>
-              <thead>
-                <tr>
-                  <th>Mã vận đơn</th>
-                  <th>Bàn / nhân viên</th>
-                  <th>Thời gian</th>
-                  <th>Trạng thái</th>
-                  <th>Dung lượng</th>
-                </tr>
-              </thead>
-              <tbody>
-                {!data || data.recent.length === 0 ? (
+          {!data || data.recent.length === 0 ? (
+            // No table without rows: a header over nothing reads as a fault.
+            <p className="chart-empty">Chưa có phiên nào.</p>
+          ) : (
+            <div className="table-scroll">
+              <table>
+                <thead>
                   <tr>
-                    <td colSpan={5} className="chart-empty">
-                      Chưa có phiên nào.
-                    </td>
+                    <th>Mã vận đơn</th>
+                    <th>Bàn / nhân viên</th>
+                    <th>Thời gian</th>
+                    <th>Trạng thái</th>
+                    <th>Dung lượng</th>
                   </tr>
-                ) : (
-                  data.recent.map((row) => (
+                </thead>
+                <tbody>
+                  {data.recent.map((row) => (
                     <tr key={row.id}>
                       <td>
                         <strong>{row.trackingCode}</strong>
@@ -305,11 +303,11 @@ export default function DashboardScreen() {
                       </td>
                       <td className="mono">{formatBytes(row.fileSizeBytes)}</td>
                     </tr>
-                  ))
-                )}
-              </tbody>
-            </table>
-          </div>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          )}
         </section>
       </div>
     </main>

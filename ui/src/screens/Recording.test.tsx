@@ -226,6 +226,44 @@ describe("scan", () => {
   });
 });
 
+describe("focus and status order", () => {
+  it("gives the focus to the tracking-code field after a workstation is chosen, by pointer or keys", async () => {
+    await renderScreen({ workstations: [station("BAN01"), station("BAN02"), station("BAN03")] });
+    const picker = screen.getByRole("combobox");
+    picker.focus();
+    fireEvent.click(picker);
+    fireEvent.click(screen.getByRole("option", { name: "BAN02" }));
+    await flush();
+    expect(document.activeElement).toBe(field("Mã vận đơn"));
+    picker.focus();
+    fireEvent.keyDown(picker, { key: "ArrowDown" });
+    fireEvent.keyDown(picker, { key: "ArrowDown" });
+    fireEvent.keyDown(picker, { key: "Enter" });
+    await flush();
+    expect(document.querySelector(".workstation-chip strong")!.textContent).toBe("BAN03");
+    expect(document.activeElement).toBe(field("Mã vận đơn"));
+    // Choosing the workstation already shown also hands the focus back.
+    picker.focus();
+    fireEvent.keyDown(picker, { key: "Enter" });
+    fireEvent.keyDown(picker, { key: "Enter" });
+    await flush();
+    expect(document.activeElement).toBe(field("Mã vận đơn"));
+  });
+
+  it("shows the core's status line when the start's event arrives before its reply", async () => {
+    let reply!: () => void;
+    answer("start_recording", () => new Promise<void>((r) => (reply = r)).then(() => session()));
+    await renderScreen();
+    type("Mã vận đơn", "SPX0001");
+    fireEvent.click(button("Bắt đầu quay"));
+    await flush();
+    act(() => emit(STATUS_EVENT, { sessionId: "s-1", status: "Recording", message: "Camera đang ghi hình." }));
+    await act(async () => reply());
+    expect(document.querySelector(".session-status")!.textContent).toBe("Đang quay");
+    expect(document.querySelector(".recording-state small")!.textContent).toBe("Camera đang ghi hình.");
+  });
+});
+
 describe("a session restored at sign-in", () => {
   it("shows as active at once, with the clock counted from its start", async () => {
     // Start on a whole second, so the clock cannot tick over before the first read.

@@ -52,7 +52,10 @@ export default function RecordingScreen() {
   const [inlineError, setInlineError] = useState("");
   const [elapsedDisplay, setElapsedDisplay] = useState(0);
   const [clockText, setClockText] = useState(localDateTime);
+  const [focusAsked, setFocusAsked] = useState(0);
   const trackingCard = useRef<HTMLElement>(null);
+  const controlBar = useRef<HTMLElement>(null);
+  const errorLine = useRef<HTMLParagraphElement>(null);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -112,10 +115,20 @@ export default function RecordingScreen() {
 
   // The packer's scanner types into the focused field: put the focus back
   // there whenever the field can take a new code (settings read, a session
-  // ended, an action finished).
+  // ended, an action finished, a workstation chosen).
   useEffect(() => {
     if (!disabled.fields) trackingCard.current?.querySelector("input")?.focus();
-  }, [disabled.fields]);
+  }, [disabled.fields, focusAsked]);
+
+  // In a narrow or low window the control bar and the error line sit below
+  // the cameras: bring them into view when they appear, so the stop button
+  // and a failure are seen without hunting for them.
+  useEffect(() => {
+    if (active) controlBar.current?.scrollIntoView?.({ block: "nearest" });
+  }, [active, session?.id]);
+  useEffect(() => {
+    if (inlineError) errorLine.current?.scrollIntoView?.({ block: "nearest" });
+  }, [inlineError]);
 
   const startRecording = useCallback(async () => {
     if (!employee || !workstation || trackingCodeInput.trim() === "" || !canStart || busy || active) return;
@@ -208,7 +221,10 @@ export default function RecordingScreen() {
                   ? "Đang quay"
                   : undefined,
               }))}
-              onSelect={(value) => setWorkstationIndex(Number(value))}
+              onSelect={(value) => {
+                setWorkstationIndex(Number(value));
+                setFocusAsked((count) => count + 1);
+              }}
             />
           ) : null}
           <div className="workstation-chip">
@@ -293,7 +309,10 @@ export default function RecordingScreen() {
             ))}
           </section>
 
-          <section className="recording-control-bar">
+          <section
+            ref={controlBar}
+            className={active ? "recording-control-bar recording-control-bar-live" : "recording-control-bar"}
+          >
             <div className="recording-state">
               <span>Trạng thái</span>
               {session ? (
@@ -327,7 +346,7 @@ export default function RecordingScreen() {
           </section>
 
           {inlineError ? (
-            <p className="error inline-error" role="alert">
+            <p ref={errorLine} className="error inline-error" role="alert">
               {inlineError}
             </p>
           ) : null}

@@ -7,7 +7,15 @@ import type { ActiveSession, SignedInEmployee } from "../api/types";
 import { answer, calls, emit, listenerCount, resetShell } from "../test/fakeShell";
 import { AppStateProvider, useAppState } from "./AppState";
 import type { AppState } from "./AppState";
-import { RESTORED_MESSAGE, mergeRestored, mergeStatusEvent, trackSession } from "./sessions";
+import {
+  RESTORED_MESSAGE,
+  SEEN_EVENTS_KEPT,
+  mergeRestored,
+  mergeStatusEvent,
+  rememberEvent,
+  trackSession,
+} from "./sessions";
+import type { SeenEvents } from "./sessions";
 
 afterEach(resetShell);
 
@@ -49,6 +57,36 @@ describe("session rules", () => {
     const next = trackSession(tracked, session("s9", "B1"), "mới");
     expect(next.B1.session.id).toBe("s9");
     expect(next.B2).toBe(tracked.B2);
+  });
+});
+
+describe("a reply and an event about the same session", () => {
+  const started = session("s1", "B1", "Recording");
+  const event = (status: string, message: string, sessionId = "s1") => ({ sessionId, status, message });
+  it.each([
+    // reply status, last event seen, stored status and message
+    ["Recording", undefined, "Recording", "reply"],
+    ["Recording", event("Recording", "core"), "Recording", "core"],
+    ["Recording", event("Recording", "other", "s2"), "Recording", "reply"],
+    ["Starting", event("Recording", "core"), "Recording", "core"],
+    ["Processing", event("Recording", "core"), "Processing", "reply"],
+    ["Processing", event("Processing", "core"), "Processing", "core"],
+    ["Processing", event("Completed", "done"), "Completed", "done"],
+    ["Processing", event("ProcessingFailed", "failed"), "ProcessingFailed", "failed"],
+  ])("reply %s with event %j keeps %s / %s", (status, latest, kept, message) => {
+    const entry = trackSession({}, { ...started, status }, "reply", latest).B1;
+    expect(entry).toEqual({ session: { ...started, status: kept }, message });
+  });
+
+  it("remembers the last event of the most recent sessions only", () => {
+    const seen: SeenEvents = new Map();
+    rememberEvent(seen, event("Recording", "a", "first"));
+    rememberEvent(seen, event("Processing", "b", "first"));
+    for (let n = 0; n < SEEN_EVENTS_KEPT - 1; n++) rememberEvent(seen, event("Recording", "x", `s${n}`));
+    expect(seen.get("first")?.message).toBe("b");
+    rememberEvent(seen, event("Recording", "x", "one more"));
+    expect(seen.size).toBe(SEEN_EVENTS_KEPT);
+    expect(seen.has("first")).toBe(false);
   });
 });
 
@@ -123,6 +161,22 @@ describe("AppStateProvider", () => {
     expect(state.current.sessions.B1).toEqual({
       session: { ...session("s1", "B1"), status: "Processing" },
       message: "Đang ghép",
+    });
+  });
+
+  it("keeps the core's status and message when the start's event comes before its reply", async () => {
+    answer("get_active_sessions", () => []);
+    const state = renderState();
+    await act(async () => state.current.setEmployee(admin));
+    act(() => emit("recording://status", { sessionId: "s1", status: "Recording", message: "Đang ghi hình" }));
+    act(() => state.current.trackSession(session("s1", "B1", "Recording"), "Đang khởi tạo"));
+    expect(state.current.sessions.B1.message).toBe("Đang ghi hình");
+    // The stop's events too: a merge done before the stop's reply stays done.
+    act(() => emit("recording://status", { sessionId: "s1", status: "Completed", message: "Xong" }));
+    act(() => state.current.trackSession(session("s1", "B1", "Processing"), "Đang ghép"));
+    expect(state.current.sessions.B1).toEqual({
+      session: { ...session("s1", "B1"), status: "Completed" },
+      message: "Xong",
     });
   });
 

@@ -2,15 +2,15 @@
 // packing sessions tracked per workstation, kept current by the status event.
 // Nothing of it is stored: every start of the UI begins signed out.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 
 import { commandApi } from "../api/commands";
 import type { ActiveSession, RecordingStatusEvent, SignedInEmployee } from "../api/types";
 import { invoke, listen } from "../shell";
 import type { UnlistenFn } from "../shell";
-import { mergeRestored, mergeStatusEvent, trackSession } from "./sessions";
-import type { TrackedSessions } from "./sessions";
+import { mergeRestored, mergeStatusEvent, rememberEvent, trackSession } from "./sessions";
+import type { SeenEvents, TrackedSessions } from "./sessions";
 
 export type { TrackedSession, TrackedSessions } from "./sessions";
 
@@ -30,6 +30,9 @@ const NO_SESSIONS: TrackedSessions = {};
 export function AppStateProvider({ children }: { children: ReactNode }) {
   const [employee, setEmployee] = useState<SignedInEmployee | null>(null);
   const [sessions, setSessions] = useState<TrackedSessions>(NO_SESSIONS);
+  // The last event of each recent session, tracked or not: a start's event
+  // comes before its reply and must not be lost when it does.
+  const seenEvents = useRef<SeenEvents>(new Map());
 
   // Restore on sign-in; a list that arrives after the employee changed is dropped.
   useEffect(() => {
@@ -54,7 +57,9 @@ export function AppStateProvider({ children }: { children: ReactNode }) {
     let released = false;
     let unlisten: UnlistenFn | null = null;
     listen<RecordingStatusEvent>(STATUS_EVENT, ({ payload }) => {
-      if (!released) setSessions((latest) => mergeStatusEvent(latest, payload));
+      if (released) return;
+      rememberEvent(seenEvents.current, payload);
+      setSessions((latest) => mergeStatusEvent(latest, payload));
     }).then(
       (stop) => {
         if (released) stop();
@@ -78,7 +83,7 @@ export function AppStateProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const track = useCallback((session: ActiveSession, message: string) => {
-    setSessions((latest) => trackSession(latest, session, message));
+    setSessions((latest) => trackSession(latest, session, message, seenEvents.current.get(session.id)));
   }, []);
 
   const value = useMemo<AppState>(

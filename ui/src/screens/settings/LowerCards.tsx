@@ -1,6 +1,7 @@
 // The cards below the workstations (storage, processing, order import,
 // maintenance) and the save bar that stays at the bottom of the view.
 
+import { useRef } from "react";
 import type { ReactNode } from "react";
 
 import type { AppSettings } from "../../api/types";
@@ -17,6 +18,7 @@ import {
   upscaleValue,
   upscaleOptions,
 } from "./model";
+import { useStickyBar } from "./useStickyBar";
 
 type Change = (settings: AppSettings) => AppSettings;
 
@@ -189,8 +191,10 @@ export type SaveBarProps = {
 };
 
 export function SaveBar({ busy, needsRestart, blocked, onSave, onRestart }: SaveBarProps) {
+  const bar = useRef<HTMLDivElement>(null);
+  useStickyBar(bar);
   return (
-    <div className="settings-save-bar">
+    <div className="settings-save-bar" ref={bar}>
       <div>
         <strong>{needsRestart ? "Cần khởi động lại ứng dụng" : "Sẵn sàng lưu cấu hình?"}</strong>
         <span>Ứng dụng cần khởi động lại để áp dụng bàn, camera và thư mục mới.</span>
