@@ -10,7 +10,8 @@
 // it exists from the FFmpeg run until the move, is left behind by a failure
 // (and deleted before the next attempt), and after a failed completion holds
 // the finished video, which recovery completes at the next start. Camera files
-// are never deleted here.
+// are never deleted here; parts that a reconnected camera left beside one are
+// joined into it first, and deleted only once the joined file checks out.
 
 #include <cstddef>
 #include <expected>

@@ -163,10 +163,10 @@ class SettingsScreenTest(harness.ProgramTestCase):
         return self.session.find("#" + self.session.property(label_element, "htmlFor"))
 
     def choose(self, label, option, within=""):
-        """Opens a select by its label and clicks the option."""
+        """Opens a select by its label and clicks the option (the open list is
+        drawn in a layer of its own, outside the select's card)."""
         self.click(self.field(label, within))
-        self.click(self.xpath(
-            f"{within}//ul[@role='listbox']/li[span[normalize-space()='{option}']]"))
+        self.click(self.xpath(f"//ul[@role='listbox']/li[span[normalize-space()='{option}']]"))
 
     def toasts(self):
         return self.session.execute(

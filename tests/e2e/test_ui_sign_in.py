@@ -98,10 +98,10 @@ class SignInScreenTest(harness.ProgramTestCase):
         self.submit()
         harness.wait_until(lambda: self.nav_labels(), what="the packer's navigation")
         self.assertEqual(self.nav_labels(), PACKER_NAV + ["Đăng xuất"])
-        # The settings page chosen before is not the packer's: nothing is marked.
-        self.assertEqual(self.active_nav(), [])
-        self.assertEqual(self.session.execute(
-            "return document.querySelector('.app-main').childElementCount;"), 0)
+        # The settings page chosen before is not the packer's: the first of
+        # the packer's pages shows instead.
+        self.assertEqual(self.active_nav(), ["Quay đóng gói"])
+        self.session.wait_for(".app-main .recording-page")
 
         self.sign_out()
         self.sign_in("AD01", "246810")
