@@ -24,11 +24,16 @@ ReadOutcome RowAssembler::begin_row(std::uint64_t row) {
   return {};
 }
 
-ReadOutcome RowAssembler::count_cell() {
+ReadOutcome RowAssembler::count_shared_string() {
   if (++cells_counted_ > MAX_CELLS) {
     return std::unexpected("sheet có quá nhiều ô (hơn " + std::to_string(MAX_CELLS) +
                            " ô), không đọc tiếp");
   }
+  return {};
+}
+
+ReadOutcome RowAssembler::count_cell() {
+  if (auto counted = count_shared_string(); !counted) return counted;
   if (++row_cells_ > MAX_ROW_CELLS) return std::unexpected(std::string(ROW_TOO_WIDE_TEXT));
   return {};
 }

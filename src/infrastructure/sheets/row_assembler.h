@@ -23,6 +23,9 @@ class RowAssembler {
   // Counts one cell element against the caps (of the workbook and of its
   // row), whether or not it holds a value.
   ReadOutcome count_cell();
+  // Counts one shared string against the workbook's cap only: the table is
+  // read before any row, and its strings belong to no row.
+  ReadOutcome count_shared_string();
   // A cell of the current row whose text lives until the row ends (shared strings).
   ReadOutcome add_stable(std::uint32_t column, std::string_view text);
   // A cell whose text the assembler copies.

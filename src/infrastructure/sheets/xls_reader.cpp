@@ -75,7 +75,7 @@ std::expected<void, std::string> read_strings(BiffRecords& records, BiffRecord& 
     if (auto read = read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT); !read) {
       return read;
     }
-    if (auto counted = counter.count_cell(); !counted) return counted;
+    if (auto counted = counter.count_shared_string(); !counted) return counted;
     std::uint64_t held =
         strings.text.size() + text.size() + (strings.ends.size() + 1) * sizeof(std::uint32_t);
     if (held > MAX_XLS_SHARED_STRING_BYTES) {

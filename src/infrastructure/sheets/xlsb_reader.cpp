@@ -264,7 +264,7 @@ ReadOutcome read_xlsb(const std::filesystem::path& path, SheetSink& sink) {
       if (!wide_string(payload, at, text)) {
         return std::unexpected(std::string("file có bảng chuỗi dùng chung hỏng"));
       }
-      if (auto counted = rows.count_cell(); !counted) return counted;
+      if (auto counted = rows.count_shared_string(); !counted) return counted;
       if (auto added = strings.add(text); !added) return added;
     }
   }

@@ -136,6 +136,27 @@ TEST_F(FileLimits, ARowOfMoreCellsThanASheetHasColumnsIsRefused) {
   EXPECT_TRUE(map(full).has_value());
 }
 
+TEST_F(FileLimits, MoreSharedStringsThanARowHasColumnsAreRead) {
+  // The shared strings are read before any row and belong to none: their
+  // number is bound by the workbook's cell cap, not a row's width.
+  TestSheet sheet;
+  sheet.rows.push_back({TestCell::of("Mã vận đơn"), TestCell::of("Tên sản phẩm")});
+  for (int i = 0; i < 17'000; ++i) {
+    sheet.rows.push_back(
+        {TestCell::of("SPX" + std::to_string(i)), TestCell::of("Áo " + std::to_string(i))});
+  }
+  for (const char* name : {"many-strings.xlsb", "many-strings.xls"}) {
+    auto path = dir_.path() / name;
+    if (std::string_view(name).ends_with(".xlsb")) {
+      testing::write_xlsb(path, sheet);
+    } else {
+      testing::write_xls(path, sheet);
+    }
+    auto mapped = map(path);
+    ASSERT_TRUE(mapped.has_value()) << name << ": " << mapped.error();
+  }
+}
+
 TEST_F(FileLimits, ACellOfMoreCharactersThanASpreadsheetHoldsIsRefused) {
   // Vietnamese letters take three bytes each: the bound counts characters.
   const std::string longest = repeat("ắ", 32'767);
