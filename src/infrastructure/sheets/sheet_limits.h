@@ -35,8 +35,9 @@ inline constexpr std::uint64_t MAX_EXPANDED_BYTES = std::uint64_t{512} << 20;
 // A workbook may hold at most this many cells (shared strings included).
 inline constexpr std::uint64_t MAX_CELLS = 20'000'000;
 // The shared-string table of a workbook, its text and 8 bytes of index per
-// string: the table stays in memory while the sheet is read. An export of
-// 100,000 lines needs a few MiB of it.
+// string: the table stays in memory while the sheet is read. A marketplace
+// export of 100,000 lines takes about 6 MiB of it, so a full sheet of such
+// lines still fits.
 inline constexpr std::uint64_t MAX_SHARED_STRING_BYTES = std::uint64_t{64} << 20;
 
 // The relationships one part of a package lists (its sheets, its styles and

@@ -22,6 +22,7 @@ ReadOutcome SharedStringTable::new_block() {
 }
 
 ReadOutcome SharedStringTable::append(std::string_view piece) {
+  if (piece.empty()) return {};
   if (building_ + piece.size() > MAX_CELL_BYTES) {
     return std::unexpected(std::string(CELL_TOO_LONG_TEXT));
   }
