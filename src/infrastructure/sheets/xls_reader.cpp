@@ -16,16 +16,11 @@
 #include "infrastructure/sheets/cell_text.h"
 #include "infrastructure/sheets/compound_file.h"
 #include "infrastructure/sheets/row_assembler.h"
+#include "infrastructure/sheets/sheet_limits.h"
 #include "infrastructure/sheets/workbook_readers.h"
 
 namespace lumetra::sheets {
 namespace {
-
-// What a spreadsheet program itself allows in one cell.
-constexpr std::size_t MAX_XLS_CELL_CHARS = 32'767;
-// The shared strings are the one part of an XLS kept whole in memory: their
-// text and the index into it together stay under this many bytes.
-constexpr std::uint64_t MAX_XLS_SHARED_STRING_BYTES = std::uint64_t{128} << 20;
 
 constexpr std::uint16_t BIFF8 = 0x0600;
 constexpr std::uint16_t BIFF5 = 0x0500;
@@ -39,8 +34,7 @@ const std::string EXCEL95_TEXT =
     "hoặc .xlsx";
 const std::string EARLY_EXCEL_TEXT =
     "file ở định dạng Excel 2.x-4.x rất cũ, hãy mở bằng Excel và lưu lại dạng .xlsx";
-const std::string TOO_LONG_TEXT =
-    fmt::format("ô có hơn {} ký tự, vượt giới hạn của bảng tính", MAX_XLS_CELL_CHARS);
+const std::string TOO_LONG_TEXT(CELL_TOO_LONG_TEXT);
 
 std::unexpected<std::string> damaged(std::string_view why) {
   return std::unexpected("file XLS bị hỏng: " + std::string(why));
@@ -72,17 +66,15 @@ std::expected<void, std::string> read_strings(BiffRecords& records, BiffRecord& 
     auto end = reader.at_end();
     if (!end) return std::unexpected(end.error());
     if (*end) break;
-    if (auto read = read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT); !read) {
+    if (auto read = read_unicode_string(reader, text, MAX_CELL_CHARS, TOO_LONG_TEXT); !read) {
       return read;
     }
     if (auto counted = counter.count_shared_string(); !counted) return counted;
     std::uint64_t held =
         strings.text.size() + text.size() + (strings.ends.size() + 1) * sizeof(std::uint32_t);
-    if (held > MAX_XLS_SHARED_STRING_BYTES) {
-      return std::unexpected(
-          fmt::format("file có quá nhiều chữ trong bảng chuỗi dùng chung "
-                      "(hơn {} MiB), không đọc tiếp",
-                      MAX_XLS_SHARED_STRING_BYTES >> 20));
+    // The shared strings are the one part of an XLS kept whole in memory.
+    if (held > MAX_SHARED_STRING_BYTES) {
+      return std::unexpected(std::string(SHARED_STRINGS_TOO_LARGE_TEXT));
     }
     strings.text += text;
     strings.ends.push_back(static_cast<std::uint32_t>(strings.text.size()));
@@ -169,7 +161,7 @@ double rk_value(const std::string& data, std::size_t at) {
 ReadOutcome read_cell_text(BiffRecords& records, BiffRecord& record, std::size_t at,
                            std::string& text) {
   ContinuedReader reader(records, record, at);
-  return read_unicode_string(reader, text, MAX_XLS_CELL_CHARS, TOO_LONG_TEXT);
+  return read_unicode_string(reader, text, MAX_CELL_CHARS, TOO_LONG_TEXT);
 }
 
 // Reads the sheet part that starts at the current record position.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "application/orders_file.h"
+#include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"
 #include "support/xls_builder.h"
@@ -266,7 +267,7 @@ TEST_F(XlsReader, ACellTextLongerThanASpreadsheetAllowsIsRefused) {
       EXPECT_EQ(read->rows[0][0].size(), units);
     } else {
       ASSERT_FALSE(read.has_value());
-      EXPECT_EQ(read.error(), "ô có hơn 32767 ký tự, vượt giới hạn của bảng tính");
+      EXPECT_EQ(read.error(), sheets::CELL_TOO_LONG_TEXT);
     }
   }
 }
