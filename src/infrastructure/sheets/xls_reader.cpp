@@ -6,7 +6,6 @@
 // exactly the serial number an order cell shows, so neither the epoch nor the
 // number formats change a cell's text.
 
-#include <fmt/format.h>
 
 #include <cstring>
 #include <fstream>
