@@ -129,7 +129,7 @@ class OrderMapper : public sheets::SheetSink {
   OrderRowMapper rows_;
 };
 
-// The Part-sized entry point: headers as read and rows of cells, mapped in one go.
+// The whole-grid entry point: headers as read and rows of cells, mapped in one go.
 std::expected<ParsedOrders, std::string> map_order_columns(
     std::span<const std::string> headers, std::span<const std::vector<std::string>> rows);
 
