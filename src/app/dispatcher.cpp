@@ -6,20 +6,25 @@
 #include <memory>
 
 #include "app/dispatcher_pool.h"
+#include "base/logging.h"
 
 namespace lumetra::app {
 
 namespace {
 
 // A body that throws has a fault of its own; the page still gets an answer
-// instead of a call that never settles.
+// instead of a call that never settles, and the log keeps the cause. The
+// arguments are never logged, so no PIN or password reaches the file.
 CommandResult run_body(const CommandSpec& spec, const CommandContext& context,
                        const records::CommandArgs& args) {
   try {
     return spec.body(context, args);
   } catch (const std::exception& error) {
+    base::log_error("dispatcher", "command threw",
+                    {{"command", spec.name}, {"error", error.what()}});
     return std::unexpected(Json(fmt::format("command {} failed: {}", spec.name, error.what())));
   } catch (...) {
+    base::log_error("dispatcher", "command threw", {{"command", spec.name}});
     return std::unexpected(Json(fmt::format("command {} failed", spec.name)));
   }
 }

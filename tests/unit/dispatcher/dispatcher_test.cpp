@@ -13,6 +13,8 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher_pool.h"
+#include "base/logging.h"
+#include "support/temp_dir.h"
 
 namespace lumetra::app {
 namespace {
@@ -110,6 +112,35 @@ TEST_F(DispatcherTest, TaskCommandsRunOnWorkersWithTheirArgumentsAndErrors) {
     EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_EQ(result, c.expected);
   }
+}
+
+TEST_F(DispatcherTest, ThrowingCommandsAreLoggedWithTheirCauseButNeverTheirArguments) {
+  testing::TempDir temp;
+  ASSERT_TRUE(base::init_logging(temp.path() / "logs"));
+  Dispatcher dispatcher({{"explode", CommandThread::Task,
+                          [](const CommandContext&, const records::CommandArgs&) -> CommandResult {
+                            throw std::runtime_error("disk on fire");
+                          }},
+                         {"fine", CommandThread::Task,
+                          [](const CommandContext&, const records::CommandArgs&) -> CommandResult {
+                            return Json("ok");
+                          }}},
+                        shell, pool);
+  for (const char* name : {"explode", "fine"}) {
+    Answer answer;
+    ASSERT_TRUE(dispatcher.dispatch_command(name, Json{{"pin", "482913"}}, answer.reply()));
+    answer.get();
+  }
+
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path() / "logs")) {
+    all += testing::read_file(entry.path());
+  }
+  EXPECT_NE(all.find("ERROR dispatcher: command threw command=explode error=disk on fire"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("command=fine"), std::string::npos) << all;
+  EXPECT_EQ(all.find("482913"), std::string::npos) << all;
 }
 
 TEST_F(DispatcherTest, RepliesArriveInCompletionOrder) {
