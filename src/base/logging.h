@@ -43,10 +43,6 @@ inline void log_event(LogLevel level, std::string_view target, std::string_view 
                       std::initializer_list<LogField> fields = {}) {
   log_event(level, target, message, std::span<const LogField>(fields.begin(), fields.size()));
 }
-inline void log_info(std::string_view target, std::string_view message,
-                     std::initializer_list<LogField> fields = {}) {
-  log_event(LogLevel::Info, target, message, fields);
-}
 inline void log_warn(std::string_view target, std::string_view message,
                      std::initializer_list<LogField> fields = {}) {
   log_event(LogLevel::Warn, target, message, fields);

@@ -80,8 +80,6 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
-  // The status once the child has been reaped.
-  const std::optional<ExitStatus>& exit_status() const { return status_; }
 
   bool has_stdin() const { return stdin_fd_ >= 0; }
   // Writes all bytes to the child's standard input. Fails with the system's
@@ -105,7 +103,6 @@ class ChildProcess {
   const std::string& stdout_bytes() const { return stdout_buffer_; }
   const std::string& stderr_bytes() const { return stderr_buffer_; }
   std::string take_stdout() { return std::move(stdout_buffer_); }
-  std::string take_stderr() { return std::move(stderr_buffer_); }
 
   // Kills the child's process group and reaps the child.
   std::expected<ExitStatus, std::string> kill();

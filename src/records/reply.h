@@ -43,9 +43,4 @@ inline WriteResult<std::string> encode_text_reply(std::string_view text) {
   return write_compact_json(WireJson(std::string(text)));
 }
 
-// The reply of a command without a result value.
-inline std::string encode_null_reply() {
-  return "null";
-}
-
 }  // namespace lumetra::records

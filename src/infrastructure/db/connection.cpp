@@ -156,10 +156,6 @@ bool Connection::in_transaction() const {
   return sqlite3_get_autocommit(db_) == 0;
 }
 
-std::int64_t Connection::last_insert_rowid() const {
-  return static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_));
-}
-
 Result<void> Connection::ping() {
   LUMETRA_TRY(std::int64_t one, query_int64("SELECT 1"));
   (void)one;

@@ -83,8 +83,6 @@ class Connection {
 
   // True while a transaction is open on this connection.
   bool in_transaction() const;
-  // Rowid of the last successful INSERT on this connection.
-  std::int64_t last_insert_rowid() const;
   // A cheap round trip that proves the connection still answers.
   Result<void> ping();
   // The raw handle, for the few calls this layer does not wrap.

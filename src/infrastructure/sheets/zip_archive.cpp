@@ -70,18 +70,4 @@ std::expected<ZipEntryStream, std::string> ZipArchive::reopen_entry(std::string_
   return ZipEntryStream(*this, file, std::string(name), counted);
 }
 
-std::expected<std::string, std::string> ZipArchive::read_entry(std::string_view name) {
-  auto stream = open_entry(name);
-  if (!stream) return std::unexpected(std::move(stream).error());
-  std::string bytes;
-  char buffer[1 << 14];
-  for (;;) {
-    auto got = stream->read(buffer, sizeof buffer);
-    if (!got) return std::unexpected(std::move(got).error());
-    if (*got == 0) break;
-    bytes.append(buffer, *got);
-  }
-  return bytes;
-}
-
 }  // namespace lumetra::sheets

@@ -54,8 +54,6 @@ class ZipArchive {
   // `counted` bytes, taken out before, do not count against the cap again.
   std::expected<ZipEntryStream, std::string> reopen_entry(std::string_view name,
                                                           std::uint64_t counted);
-  // The whole part as bytes; for the small parts (relationships, workbook).
-  std::expected<std::string, std::string> read_entry(std::string_view name);
 
  private:
   friend class ZipEntryStream;
