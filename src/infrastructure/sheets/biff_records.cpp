@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "infrastructure/sheets/cell_text.h"
+#include "infrastructure/sheets/little_endian.h"
 
 namespace lumetra::sheets {
 namespace {
@@ -17,14 +18,11 @@ std::unexpected<std::string> cut_value() {
 }  // namespace
 
 std::uint16_t biff_u16(const std::string& data, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + at;
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  return le_u16(data.data() + at);
 }
 
 std::uint32_t biff_u32(const std::string& data, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + at;
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
+  return le_u32(data.data() + at);
 }
 
 std::expected<void, std::string> BiffRecords::fill(std::uint64_t offset, std::size_t size) {

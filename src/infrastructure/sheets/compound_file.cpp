@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "infrastructure/sheets/cell_text.h"
+#include "infrastructure/sheets/little_endian.h"
 
 namespace lumetra::sheets {
 namespace {
@@ -14,16 +15,6 @@ constexpr std::uint32_t HEADER_FAT_SLOTS = 109;
 constexpr std::uint32_t ENTRY_SIZE = 128;
 constexpr std::uint32_t MINI_SECTOR = 64;
 constexpr std::uint8_t STORAGE = 1, STREAM = 2, ROOT = 5;
-
-std::uint32_t u32_at(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-         (std::uint32_t{b[3]} << 24);
-}
-std::uint16_t u16_at(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
 
 std::unexpected<std::string> damaged(std::string_view why) {
   return std::unexpected("file XLS bị hỏng: " + std::string(why));
@@ -91,31 +82,31 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
       std::string_view(header, 8) != COMPOUND_FILE_MAGIC) {
     return std::unexpected(std::string("file không phải bảng tính XLS hợp lệ"));
   }
-  std::uint16_t shift = u16_at(header + 0x1E);
-  if (u16_at(header + 0x1C) != 0xFFFE || (shift != 9 && shift != 12) ||
-      u16_at(header + 0x20) != 6) {
+  std::uint16_t shift = le_u16(header + 0x1E);
+  if (le_u16(header + 0x1C) != 0xFFFE || (shift != 9 && shift != 12) ||
+      le_u16(header + 0x20) != 6) {
     return damaged("phần đầu của file không hợp lệ");
   }
   cf.sector_size_ = 1u << shift;
   if (cf.file_size_ <= cf.sector_size_) return truncated();
   std::uint64_t sectors = (cf.file_size_ - 1) / cf.sector_size_;  // the header takes the first
   cf.sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, 0xFFFFFFFA));
-  cf.mini_cutoff_ = u32_at(header + 0x38);
+  cf.mini_cutoff_ = le_u32(header + 0x38);
   if (cf.mini_cutoff_ != 4096) return damaged("phần đầu của file không hợp lệ");
-  cf.first_mini_fat_ = u32_at(header + 0x3C);
-  cf.mini_fat_sectors_ = u32_at(header + 0x40);
+  cf.first_mini_fat_ = le_u32(header + 0x3C);
+  cf.mini_fat_sectors_ = le_u32(header + 0x40);
 
   // The sector table only needs to cover the sectors that are in the file;
   // a claim of more is not followed.
   std::uint32_t per_sector = cf.sector_size_ / 4;
   std::uint64_t needed = (std::uint64_t{cf.sector_count_} + per_sector - 1) / per_sector;
-  std::uint64_t wanted = std::min<std::uint64_t>(u32_at(header + 0x2C), needed);
+  std::uint64_t wanted = std::min<std::uint64_t>(le_u32(header + 0x2C), needed);
   std::vector<std::uint32_t> fat_sectors;
   for (std::uint32_t i = 0; i < HEADER_FAT_SLOTS && fat_sectors.size() < wanted; ++i) {
-    fat_sectors.push_back(u32_at(header + 0x4C + 4 * i));
+    fat_sectors.push_back(le_u32(header + 0x4C + 4 * i));
   }
   std::string buffer(cf.sector_size_, '\0');
-  std::uint32_t difat = u32_at(header + 0x44);
+  std::uint32_t difat = le_u32(header + 0x44);
   for (std::uint32_t hops = 0; fat_sectors.size() < wanted; ++hops) {
     if (difat >= cf.sector_count_ || hops >= cf.sector_count_) {
       return damaged("bảng cấp phát sector không đầy đủ");
@@ -123,19 +114,19 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
     if (auto read = cf.read_sector(difat, buffer.data()); !read)
       return std::unexpected(read.error());
     for (std::uint32_t i = 0; i + 1 < per_sector && fat_sectors.size() < wanted; ++i) {
-      fat_sectors.push_back(u32_at(buffer.data() + 4 * i));
+      fat_sectors.push_back(le_u32(buffer.data() + 4 * i));
     }
-    difat = u32_at(buffer.data() + 4 * (per_sector - 1));
+    difat = le_u32(buffer.data() + 4 * (per_sector - 1));
   }
   cf.fat_.reserve(fat_sectors.size() * per_sector);
   for (std::uint32_t sector : fat_sectors) {
     if (sector >= cf.sector_count_) return damaged("bảng cấp phát sector trỏ ra ngoài file");
     if (auto read = cf.read_sector(sector, buffer.data()); !read)
       return std::unexpected(read.error());
-    for (std::uint32_t i = 0; i < per_sector; ++i) cf.fat_.push_back(u32_at(buffer.data() + 4 * i));
+    for (std::uint32_t i = 0; i < per_sector; ++i) cf.fat_.push_back(le_u32(buffer.data() + 4 * i));
   }
 
-  if (auto loaded = cf.load_directory(u32_at(header + 0x30)); !loaded) {
+  if (auto loaded = cf.load_directory(le_u32(header + 0x30)); !loaded) {
     return std::unexpected(loaded.error());
   }
   return cf;
@@ -192,18 +183,18 @@ std::expected<void, std::string> CompoundFile::load_directory(std::uint32_t firs
       return std::unexpected(read.error());
     }
     Entry entry;
-    std::uint16_t name_bytes = std::min<std::uint16_t>(u16_at(raw + 0x40), 64);
+    std::uint16_t name_bytes = std::min<std::uint16_t>(le_u16(raw + 0x40), 64);
     std::size_t units = name_bytes / 2;
     if (units > 0) --units;  // the stored length counts the terminating zero
     append_utf16le_as_utf8(entry.name, reinterpret_cast<const unsigned char*>(raw), units);
     entry.type = static_cast<std::uint8_t>(raw[0x42]);
-    entry.left = u32_at(raw + 0x44);
-    entry.right = u32_at(raw + 0x48);
-    entry.child = u32_at(raw + 0x4C);
-    entry.start = u32_at(raw + 0x74);
+    entry.left = le_u32(raw + 0x44);
+    entry.right = le_u32(raw + 0x48);
+    entry.child = le_u32(raw + 0x4C);
+    entry.start = le_u32(raw + 0x74);
     // Small-sector files keep only 32 bits of the size; the high half may be garbage.
-    entry.size = u32_at(raw + 0x78);
-    if (sector_size_ > 512) entry.size |= std::uint64_t{u32_at(raw + 0x7C)} << 32;
+    entry.size = le_u32(raw + 0x78);
+    if (sector_size_ > 512) entry.size |= std::uint64_t{le_u32(raw + 0x7C)} << 32;
     return entry;
   };
   auto root = read_entry(0);
@@ -290,7 +281,7 @@ std::expected<std::string, std::string> CompoundFile::read_small_stream(const En
     if (auto read = table.read(std::uint64_t{sector} * 4, next, 4); !read) {
       return damaged("bảng sector nhỏ không đầy đủ");
     }
-    sector = u32_at(next);
+    sector = le_u32(next);
   }
   return bytes;
 }

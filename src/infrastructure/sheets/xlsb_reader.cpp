@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infrastructure/sheets/cell_text.h"
+#include "infrastructure/sheets/little_endian.h"
 #include "infrastructure/sheets/package_parts.h"
 #include "infrastructure/sheets/row_assembler.h"
 #include "infrastructure/sheets/string_table.h"
@@ -115,9 +116,7 @@ class RecordReader {
 };
 
 std::uint32_t u32(const std::string& bytes, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
+  return le_u32(bytes.data() + at);
 }
 
 // A length-prefixed UTF-16 text at `at`; false when it does not fit. A count of
