@@ -352,9 +352,17 @@ class ProgramTestCase(unittest.TestCase):
     def reload_page(self):
         """Reloads the page and waits until the new page shows its first screen."""
         self.session.execute("window.__beforeReload = true; location.reload();")
-        wait_until(lambda: self.session.execute(
-            "if (window.__beforeReload) return false; " + UI_READY),
-            what="the reloaded page")
+
+        def reloaded():
+            try:
+                return self.session.execute("if (window.__beforeReload) return false; " + UI_READY)
+            except WebDriverError as error:
+                # A script that meets the old page's unload has no frame to answer from.
+                if isinstance(error.value, dict) and error.value.get("error") == "no such frame":
+                    return False
+                raise
+
+        wait_until(reloaded, what="the reloaded page")
 
     def prepare_data_root(self):
         """Runs before the program starts; tests override it to seed the data root."""
