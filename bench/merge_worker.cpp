@@ -5,8 +5,6 @@
 //
 //   build/bench/bench_merge_worker --benchmark_repetitions=3
 
-#include "application/merge/worker.h"
-
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,7 +18,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "application/merge/filters.h"
+#include "application/merge/plan.h"
+#include "application/merge/worker.h"
 #include "infrastructure/ffmpeg/merge_command.h"
 #include "platform/overlay_font.h"
 
@@ -124,21 +123,11 @@ void BM_MergeBareFfmpeg(benchmark::State& state) {
     const fs::path output =
         application::merge_temporary_path(application::merge_final_path(settings, job));
     fs::create_directories(output.parent_path());
-    std::vector<std::string> args = ffmpeg::build_merge_command({
-        .side_by_side = settings.processing.layout == "side_by_side",
-        .camera1 = *job.camera1_source_path,
-        .camera2 = fs::path(*job.camera2_source_path),
-        .output = output,
-        .preset = settings.processing.preset,
-        .crf = settings.processing.crf,
-        .enhance = application::build_enhance_filter(
-            application::parse_enhance_level(settings.processing.enhance),
-            settings.processing.upscale_to_height),
-        .overlay = application::build_overlay_filter(
-            *platform::find_overlay_font(),
-            *ffmpeg::FontMetrics::load(*platform::find_overlay_font()), "SPX123", "BAN01", "NV01",
-            1734567890),
-    });
+    const auto plan = application::build_merge_plan(settings, job, *job.camera1_source_path,
+                                                    fs::path(*job.camera2_source_path), output,
+                                                    platform::overlay_font_candidates());
+    if (!plan) std::abort();
+    std::vector<std::string> args = ffmpeg::build_merge_args(*plan);
     args.insert(args.begin(), FFMPEG.string());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -10,8 +10,11 @@
 #include "application/cameras/cameras.h"
 #include "application/recording/camera_input.h"
 #include "base/text.h"
+#include "infrastructure/capture/camera_args.h"
 #include "infrastructure/capture/input_args.h"
 #include "infrastructure/ffmpeg/ffprobe_format.h"
+#include "infrastructure/ffmpeg/media_tool.h"
+#include "infrastructure/ffmpeg/picture_args.h"
 #include "infrastructure/ffmpeg/process_runner.h"
 #include "platform/file_read.h"
 
@@ -46,12 +49,6 @@ bool remove_test_file(const fs::path& path) {
 std::string_view source_text(const state::CameraSource& source) {
   if (const auto* rtsp = std::get_if<state::CameraSource::Rtsp>(&source.value)) return rtsp->url;
   return std::get<state::CameraSource::Usb>(source.value).device_name;
-}
-
-std::vector<std::string> picture_probe_args(const fs::path& picture) {
-  return {"-v",  "error",         "-select_streams",
-          "v:0", "-show_entries", "stream=width,height,codec_name",
-          "-of", "json",          capture::path_argument(picture)};
 }
 
 }  // namespace
@@ -100,20 +97,6 @@ bool is_rtsp_address(std::string_view url) {
   return capture::is_openable_rtsp_address(url);
 }
 
-std::vector<std::string> build_camera_test_clip_args(const std::vector<std::string>& input,
-                                                     const fs::path& clip) {
-  std::vector<std::string> args{"-hide_banner", "-t", "3"};
-  args.insert(args.end(), input.begin(), input.end());
-  args.insert(args.end(), {"-an", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "35",
-                           "-pix_fmt", "yuv420p", "-f", "matroska", capture::path_argument(clip)});
-  return args;
-}
-
-std::vector<std::string> build_test_frame_args(const fs::path& clip, const fs::path& picture) {
-  return {"-hide_banner", "-y",   "-i", capture::path_argument(clip),   "-frames:v", "1", "-vf",
-          "scale=960:-2", "-q:v", "4",  capture::path_argument(picture)};
-}
-
 std::expected<records::CameraTestResult, std::string> run_camera_test(
     const state::AppState& state, std::string_view actor, std::string_view device_name,
     std::uint32_t width, std::uint32_t height, std::uint32_t fps) {
@@ -137,13 +120,17 @@ std::expected<records::CameraTestResult, std::string> run_camera_test(
     if (!ffmpeg) return std::unexpected(ffmpeg.error());
     auto ffprobe = require_ffprobe(state);
     if (!ffprobe) return std::unexpected(ffprobe.error());
-    auto input = backend.input_args(name, width, height, fps);
-    if (!input || !run(*ffmpeg, CLIP_LIMIT, build_camera_test_clip_args(*input, *clip))) {
-      return fail(CLIP_OPEN_FAILED_TEXT);
-    }
+    auto args = capture::build_test_clip_args({{.kind = ffmpeg::CameraKind::usb,
+                                                .device = name,
+                                                .width = width,
+                                                .height = height,
+                                                .fps = fps},
+                                               *clip},
+                                              backend);
+    if (!args || !run(*ffmpeg, CLIP_LIMIT, std::move(*args))) return fail(CLIP_OPEN_FAILED_TEXT);
     auto report = run(*ffprobe, PROBE_LIMIT, ffmpeg::build_probe_source_args(*clip));
     if (!report || !ffmpeg::ffprobe_format_ok(*report)) return fail(CLIP_INVALID_TEXT);
-    if (!run(*ffmpeg, FRAME_LIMIT, build_test_frame_args(*clip, picture))) {
+    if (!run(*ffmpeg, FRAME_LIMIT, ffmpeg::build_test_frame_args(*clip, picture))) {
       return fail(FRAME_EXTRACT_FAILED_TEXT);
     }
     auto bytes = platform::read_whole_file(picture);
@@ -182,15 +169,11 @@ std::expected<records::SourceTestResult, std::string> run_source_test(
     // Only a stream address reaches FFmpeg: typed text such as "file:" or
     // "http:" would make it read local files or other servers.
     if (rtsp != nullptr && !is_rtsp_address(rtsp->url)) return fail(SOURCE_OPEN_FAILED_TEXT);
-    auto args = build_snapshot_args(source, width, height, fps, picture, *state.recording.capture);
+    auto args = capture::build_snapshot_args({camera_input(source, width, height, fps), picture},
+                                             *state.recording.capture);
     if (!args) return fail(SOURCE_OPEN_FAILED_TEXT);
-    if (rtsp != nullptr) {
-      // Before the input, after the network time-out.
-      const auto input = std::find(args->begin(), args->end(), "-rtsp_transport");
-      args->insert(input, {"-protocol_whitelist", std::string(RTSP_PROTOCOL_WHITELIST)});
-    }
     if (!run(*ffmpeg, SNAPSHOT_LIMIT, std::move(*args))) return fail(SOURCE_OPEN_FAILED_TEXT);
-    auto report = run(*ffprobe, PROBE_LIMIT, picture_probe_args(picture));
+    auto report = run(*ffprobe, PROBE_LIMIT, ffmpeg::build_probe_picture_args(picture));
     const auto stream = report ? parse_ffprobe_stream(*report) : std::nullopt;
     if (!stream) return fail(SOURCE_PICTURE_INVALID_TEXT);
     auto bytes = platform::read_whole_file(picture);

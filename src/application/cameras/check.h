@@ -34,10 +34,6 @@ inline constexpr std::string_view SOURCE_OPEN_FAILED_TEXT =
 inline constexpr std::string_view SOURCE_PICTURE_INVALID_TEXT = "Camera trả về ảnh không đọc được.";
 inline constexpr std::string_view SOURCE_PICTURE_UNREADABLE_TEXT = "Không đọc được ảnh thử camera.";
 
-// What FFmpeg may open for an RTSP source test: the stream and its transports,
-// never a local file or another kind of server.
-inline constexpr std::string_view RTSP_PROTOCOL_WHITELIST = "rtsp,rtsps,rtp,srtp,tcp,udp,tls";
-
 struct StreamPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -56,14 +52,6 @@ std::string source_file_name(const state::CameraSource& source);
 // True for an address FFmpeg may open as a network camera
 // (capture::is_openable_rtsp_address).
 bool is_rtsp_address(std::string_view url);
-
-// "-hide_banner" "-t" "3", the camera's input, then an H.264 clip at CRF 35
-// in Matroska at `clip`.
-std::vector<std::string> build_camera_test_clip_args(const std::vector<std::string>& input,
-                                                     const std::filesystem::path& clip);
-// One picture, 960 wide, from the clip into `picture`.
-std::vector<std::string> build_test_frame_args(const std::filesystem::path& clip,
-                                               const std::filesystem::path& picture);
 
 // The test after the role check; `actor` is the administrator for the audit record.
 std::expected<records::CameraTestResult, std::string> run_camera_test(

@@ -13,6 +13,7 @@
 #include "application/cameras/cameras.h"
 #include "application/recording/camera_input.h"
 #include "base/text.h"
+#include "infrastructure/capture/camera_args.h"
 #include "infrastructure/ffmpeg/process_runner.h"
 #include "state/settings_validation.h"
 
@@ -33,18 +34,6 @@ ZXing::ImageView prepare_qr_image(const char* frame, std::uint32_t width, std::u
 }
 
 }  // namespace
-
-std::expected<std::vector<std::string>, std::string> build_qr_capture_args(
-    const state::CameraSource& source, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-    std::uint32_t frames, const capture::CaptureBackend& backend) {
-  auto input = build_input_args(source, width, height, fps, backend);
-  if (!input) return std::unexpected(input.error());
-  std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
-  args.insert(args.end(), input->begin(), input->end());
-  args.insert(args.end(), {"-an", "-vf", "fps=4", "-frames:v", std::to_string(frames), "-pix_fmt",
-                           "gray", "-f", "rawvideo", "-"});
-  return args;
-}
 
 std::optional<std::string> decode_qr_frames(std::string_view data, std::uint32_t width,
                                             std::uint32_t height) {
@@ -93,8 +82,8 @@ std::expected<records::ScannedTrackingCode, std::string> scan_tracking_code(
   auto ffmpeg = require_ffmpeg(state);
   if (!ffmpeg) return std::unexpected(ffmpeg.error());
 
-  auto args = build_qr_capture_args(camera.source, camera.width, camera.height, camera.fps,
-                                    QR_FRAME_COUNT, *state.recording.capture);
+  auto args = capture::build_frame_grab_args({camera_input(camera), QR_FRAME_COUNT},
+                                             *state.recording.capture);
   if (!args) return std::unexpected(std::string(SCAN_CAMERA_FAILED_TEXT));
   auto frames = ffmpeg::run_captured_process({QR_GRAB_LIMIT, *ffmpeg, std::move(*args)});
   if (!frames) return std::unexpected(std::string(SCAN_CAMERA_FAILED_TEXT));

@@ -23,14 +23,6 @@ inline constexpr std::string_view SCAN_CAMERA_FAILED_TEXT = "Không mở đượ
 
 inline constexpr std::uint32_t QR_FRAME_COUNT = 8;
 
-// "-hide_banner" "-loglevel" "error", the camera's input, then "-an" "-vf"
-// "fps=4" "-frames:v" <frames> "-pix_fmt" "gray" "-f" "rawvideo" "-": raw
-// 8-bit grey frames on standard output, four a second. Fails as the input
-// arguments do.
-std::expected<std::vector<std::string>, std::string> build_qr_capture_args(
-    const state::CameraSource& source, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-    std::uint32_t frames, const capture::CaptureBackend& backend);
-
 // The text of the first QR code found, frame by frame, in frames of width x
 // height bytes; a trailing partial frame is ignored. Nothing when no frame
 // holds a readable code, or width x height is 0 or too large.

@@ -16,8 +16,8 @@ constexpr int TRACKING_SIZE = 52;
 constexpr int BOTTOM_SIZE = 40;
 constexpr int MARGIN_X = 40;
 constexpr int MARGIN_Y = 36;
-constexpr int BOX_BORDER = 16;  // drawtext's boxborderw: the box reaches this far around the text
-constexpr int GAP = 8;          // between two boxes
+constexpr int BOX_BORDER = ffmpeg::OVERLAY_BOX_BORDER;
+constexpr int GAP = 8;  // between two boxes
 // Lines are wrapped when they cannot be drawn at full size on a frame this wide.
 constexpr int REFERENCE_WIDTH = 1280;
 // Frames lower than this get proportionally smaller text.
@@ -117,9 +117,9 @@ std::string once_sized(std::string_view size) {
 
 }  // namespace
 
-OverlayPlan plan_overlay(const FontMetrics& metrics, const std::string& tracking_code,
-                         const std::string& bottom_text) {
-  OverlayPlan plan;
+ffmpeg::OverlayLayout layout_overlay(const FontMetrics& metrics, const std::string& tracking_code,
+                                     const std::string& bottom_text) {
+  ffmpeg::OverlayLayout plan;
 
   // The clock is always 19 characters; every digit may be the widest one.
   const char digit = metrics.widest_of(DIGITS);

@@ -17,26 +17,15 @@
 #include <vector>
 
 #include "infrastructure/ffmpeg/font_metrics.h"
+#include "infrastructure/ffmpeg/merge_filters.h"
 
 namespace lumetra::application {
 
-// One drawtext line: its text (unescaped) and x, y and fontsize expressions.
-struct OverlayLine {
-  std::string text;
-  std::string x;
-  std::string y;
-  std::string size;
-};
-
-struct OverlayPlan {
-  OverlayLine clock;                  // text empty: the clock expression goes there
-  std::vector<OverlayLine> tracking;  // one line, more when wrapped
-  std::vector<OverlayLine> bottom;    // one line, more when wrapped
-};
-
-// `tracking_code` and `bottom_text` are already safe for drawtext.
-OverlayPlan plan_overlay(const ffmpeg::FontMetrics& metrics, const std::string& tracking_code,
-                         const std::string& bottom_text);
+// `tracking_code` and `bottom_text` are already safe for drawtext
+// (ffmpeg::drawtext_safe_text).
+ffmpeg::OverlayLayout layout_overlay(const ffmpeg::FontMetrics& metrics,
+                                     const std::string& tracking_code,
+                                     const std::string& bottom_text);
 
 // The label in front of the tracking code, as drawn.
 inline constexpr std::string_view TRACKING_LABEL = "Mã đơn hàng: ";

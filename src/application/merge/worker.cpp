@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "application/merge/completion.h"
-#include "application/merge/filters.h"
+#include "application/merge/plan.h"
 #include "base/core_utils.h"
 #include "base/directories.h"
 #include "base/expected.h"
@@ -88,12 +88,6 @@ db::Result<void> record_failure(const db::Pool& pool, const records::MergeJob& j
   return transaction.commit();
 }
 
-std::optional<bool> layout_flag(std::string_view layout) {
-  if (layout == "side_by_side") return true;
-  if (layout == "pip") return false;
-  return std::nullopt;
-}
-
 // Parts that a reconnected network camera left beside its camera file (the
 // program died while it recorded, or the join at the stop failed) are joined
 // into it with the stop's own checked join, so that the final video holds
@@ -135,32 +129,12 @@ std::expected<void, JobFailure> process_job(const state::ProcessingService& proc
     return job_failed(MERGE_FAILED);
   }
 
-  const std::optional<bool> side_by_side = layout_flag(settings.processing.layout);
-  if (!side_by_side) return job_failed(MERGE_FAILED);
-
-  std::optional<std::string> overlay;
-  if (auto font = platform::find_overlay_font(font_candidates)) {
-    // A font FreeType cannot read is still handed to FFmpeg; the layout then
-    // assumes glyphs as wide and high as ordinary fonts can have them.
-    auto metrics = ffmpeg::FontMetrics::load(*font);
-    overlay = build_overlay_filter(*font, metrics ? *metrics : ffmpeg::FontMetrics::conservative(),
-                                   job.tracking_code, job.workstation_code, job.employee_code,
-                                   overlay_clock_origin(job.started_at));
+  const std::optional<ffmpeg::MergePlan> plan =
+      build_merge_plan(settings, job, *camera1, camera2, temporary_path, font_candidates);
+  if (!plan) return job_failed(MERGE_FAILED);
+  if (!processing.merger->merge(ffmpeg::build_merge_args(*plan), temporary_path)) {
+    return job_failed(MERGE_FAILED);
   }
-  std::optional<std::string> enhance = build_enhance_filter(
-      parse_enhance_level(settings.processing.enhance), settings.processing.upscale_to_height);
-
-  const std::vector<std::string> arguments = ffmpeg::build_merge_command({
-      .side_by_side = *side_by_side,
-      .camera1 = *camera1,
-      .camera2 = camera2,
-      .output = temporary_path,
-      .preset = settings.processing.preset,
-      .crf = settings.processing.crf,
-      .enhance = std::move(enhance),
-      .overlay = std::move(overlay),
-  });
-  if (!processing.merger->merge(arguments, temporary_path)) return job_failed(MERGE_FAILED);
 
   auto info = processing.prober->probe_media(temporary_path);
   if (!info || info->duration_ms <= 0 || info->size_bytes <= 0) return job_failed(FFPROBE_FAILED);

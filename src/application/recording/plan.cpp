@@ -5,6 +5,7 @@
 #include "application/recording/camera_input.h"
 #include "base/expected.h"
 #include "base/text.h"
+#include "infrastructure/capture/camera_args.h"
 #include "platform/storage_path.h"
 
 namespace lumetra::application {
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 
 bool tracking_code_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-}
-
-bool is_rtsp(const state::CameraSource& source) {
-  return std::holds_alternative<state::CameraSource::Rtsp>(source.value);
 }
 
 }  // namespace
@@ -60,26 +57,15 @@ fs::path preview_image_path(const fs::path& camera_file) {
   return text + "-preview.jpg";
 }
 
+ffmpeg::RecordPlan record_plan(const state::CameraSettings& camera, const fs::path& camera_file,
+                               const std::vector<std::string>& available_encoders) {
+  return {camera_input(camera), camera_file, preview_image_path(camera_file), available_encoders};
+}
+
 std::expected<std::vector<std::string>, std::string> build_recording_args(
     const state::CameraSettings& camera, const fs::path& camera_file,
     const std::vector<std::string>& available_encoders, const capture::CaptureBackend& backend) {
-  LUMETRA_TRY(std::vector<std::string> input,
-              build_input_args(camera.source, camera.width, camera.height, camera.fps, backend));
-  const bool network = is_rtsp(camera.source);
-  // "-y": a restart after a drop finds the preview already there, and an
-  // overwrite question would read the stop's "q" as its answer.
-  std::vector<std::string> args{"-y", "-hide_banner"};
-  if (network) args.insert(args.end(), {"-timeout", "5000000"});
-  args.insert(args.end(), input.begin(), input.end());
-  args.insert(args.end(), {"-an", "-map", "0:v:0"});
-  const std::vector<std::string> encoder = build_encoder_args(camera.source, available_encoders);
-  args.insert(args.end(), encoder.begin(), encoder.end());
-  if (!network) args.insert(args.end(), {"-pix_fmt", "yuv420p"});
-  args.insert(args.end(), {"-f", "matroska", camera_file.string()});
-  args.insert(args.end(), {"-map", "0:v:0", "-vf", "fps=8,scale=640:-2"});
-  args.insert(args.end(), {"-q:v", "4", "-update", "1", "-atomic_writing", "1"});
-  args.insert(args.end(), {"-f", "image2", preview_image_path(camera_file).string()});
-  return args;
+  return capture::build_record_args(record_plan(camera, camera_file, available_encoders), backend);
 }
 
 std::expected<fs::path, std::string> check_source_in_session_root(const fs::path& root,

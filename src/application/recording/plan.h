@@ -1,7 +1,7 @@
 #pragma once
 // From a start request and the running settings to what FFmpeg is asked to
 // do: the normalised codes, the cameras of the workstation with their files
-// in the session folder, each camera's command line with its live preview,
+// in the session folder, each camera's recording plan with its live preview,
 // and the check with which the stop accepts a recorded file.
 //
 // Session folder <tempRoot>/<session id>/: cam1.mkv and cam1-preview.jpg
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "infrastructure/capture/capture_backend.h"
+#include "infrastructure/ffmpeg/camera_plans.h"
 #include "state/services.h"
 #include "state/settings_model.h"
 
@@ -48,11 +49,14 @@ std::vector<CameraOutput> camera_outputs(const state::Workstation& plan,
 // text) followed by "-preview.jpg".
 std::filesystem::path preview_image_path(const std::filesystem::path& camera_file);
 
-// FFmpeg's arguments for one camera: overwrite without asking, the camera's
-// input (a network camera with a 5 s socket time-out, so a stalled stream
-// ends FFmpeg and answers "q"), the first video stream into the camera file
-// as Matroska, and 8 preview images a second, 640 wide, into one JPEG that is
-// replaced whole each time. Fails when a local camera cannot be opened.
+// One camera's recording: its source at its mode into the camera file, the
+// preview beside it, and the encoders FFmpeg has to choose from.
+ffmpeg::RecordPlan record_plan(const state::CameraSettings& camera,
+                               const std::filesystem::path& camera_file,
+                               const std::vector<std::string>& available_encoders);
+
+// FFmpeg's arguments for the camera's record_plan (capture::build_record_args).
+// Fails when a local camera cannot be opened or a stream address is refused.
 std::expected<std::vector<std::string>, std::string> build_recording_args(
     const state::CameraSettings& camera, const std::filesystem::path& camera_file,
     const std::vector<std::string>& available_encoders, const capture::CaptureBackend& backend);

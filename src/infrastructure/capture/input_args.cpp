@@ -68,7 +68,7 @@ std::vector<std::string> build_v4l2_input_args(const std::filesystem::path& node
     args.insert(args.end(), {"-input_format", std::string(format)});
   }
   args.insert(args.end(), {"-video_size", size_argument(width, height), "-framerate",
-                           std::to_string(fps), "-i", path_argument(node)});
+                           std::to_string(fps), "-i", ffmpeg::path_argument(node)});
   return args;
 }
 
@@ -92,12 +92,8 @@ std::vector<std::string> build_snapshot_args(const std::vector<std::string>& inp
   std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
   if (network_source) args.insert(args.end(), {"-timeout", "8000000"});
   args.insert(args.end(), input_args.begin(), input_args.end());
-  args.insert(args.end(), {"-frames:v", "1", "-q:v", "3", "-y", path_argument(output)});
+  args.insert(args.end(), {"-frames:v", "1", "-q:v", "3", "-y", ffmpeg::path_argument(output)});
   return args;
-}
-
-std::string path_argument(const std::filesystem::path& path) {
-  return ffmpeg::decode_utf8_lossy(path.native());
 }
 
 }  // namespace lumetra::capture

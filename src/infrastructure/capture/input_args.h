@@ -53,7 +53,4 @@ std::vector<std::string> build_snapshot_args(const std::vector<std::string>& inp
                                              bool network_source,
                                              const std::filesystem::path& output);
 
-// A path as one argument: valid UTF-8 kept, anything else replaced by U+FFFD.
-std::string path_argument(const std::filesystem::path& path);
-
 }  // namespace lumetra::capture

@@ -35,4 +35,19 @@ std::vector<std::string> build_merge_command(const MergeCommandInput& input) {
   return args;
 }
 
+std::vector<std::string> build_merge_args(const MergePlan& plan) {
+  std::optional<std::string> overlay;
+  if (plan.overlay) overlay = build_overlay_filter(*plan.overlay);
+  return build_merge_command({
+      .side_by_side = plan.layout == MergeLayout::side_by_side,
+      .camera1 = plan.camera1,
+      .camera2 = plan.camera2,
+      .output = plan.output,
+      .preset = plan.preset,
+      .crf = plan.crf,
+      .enhance = build_enhance_filter(plan.enhance, plan.upscale_to_height),
+      .overlay = std::move(overlay),
+  });
+}
+
 }  // namespace lumetra::ffmpeg

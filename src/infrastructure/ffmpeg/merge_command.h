@@ -2,8 +2,9 @@
 // The FFmpeg argument list that turns the camera files of one packing session
 // into the final MP4: one input per camera, the two cameras placed in one
 // picture, the optional enhancement and text overlay chains drawn on the
-// result, and fixed H.264 output options. Pure: starts nothing, touches no
-// file, cannot fail.
+// result, and fixed H.264 output options. The merge fills in a MergePlan;
+// MergeCommandInput is the same with its filter chains already written out.
+// Pure: starts nothing, touches no file, cannot fail.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "infrastructure/ffmpeg/merge_filters.h"
 
 namespace lumetra::ffmpeg {
 
@@ -41,5 +44,23 @@ struct MergeCommandInput {
 // -preset P -crf N -movflags +faststart -f mp4" output. No "-y": the caller
 // removes a leftover output first.
 std::vector<std::string> build_merge_command(const MergeCommandInput& input);
+
+enum class MergeLayout { side_by_side, picture_in_picture };
+
+struct MergePlan {
+  MergeLayout layout = MergeLayout::side_by_side;  // unused with one camera
+  std::filesystem::path camera1{};
+  std::optional<std::filesystem::path> camera2{};
+  std::filesystem::path output{};
+  std::string preset{};
+  std::uint32_t crf = 23;
+  std::optional<EnhanceLevel> enhance{};
+  std::optional<std::uint32_t> upscale_to_height{};
+  std::optional<OverlayPlan> overlay{};  // no text without a font
+};
+
+// build_merge_command with the plan's enhancement chain (build_enhance_filter)
+// and overlay (build_overlay_filter).
+std::vector<std::string> build_merge_args(const MergePlan& plan);
 
 }  // namespace lumetra::ffmpeg

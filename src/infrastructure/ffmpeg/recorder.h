@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/ffmpeg/camera_plans.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "infrastructure/ffmpeg/reconnect.h"
 #include "platform/process.h"
@@ -47,8 +48,6 @@ class RecorderHandle {
 };
 
 using RecorderHandlePtr = std::unique_ptr<RecorderHandle>;
-
-enum class CameraKind { usb, rtsp };
 
 class RecorderLauncher {
  public:

@@ -114,4 +114,8 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return words;
 }
 
+std::string path_argument(const std::filesystem::path& path) {
+  return decode_utf8_lossy(path.native());
+}
+
 }  // namespace lumetra::ffmpeg

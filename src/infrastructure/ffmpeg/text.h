@@ -1,7 +1,8 @@
 #pragma once
 // Reading FFmpeg's text output: bytes to UTF-8, lines, and words split at
-// Unicode white space.
+// Unicode white space; and a path as one argument of its command line.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +18,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // Words of valid UTF-8 text, separated by characters with the White_Space property.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// A path as one argument: valid UTF-8 kept, anything else replaced by U+FFFD.
+std::string path_argument(const std::filesystem::path& path);
 
 }  // namespace lumetra::ffmpeg

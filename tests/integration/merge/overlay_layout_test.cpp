@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "application/merge/filters.h"
+#include "application/merge/plan.h"
 #include "infrastructure/ffmpeg/font_metrics.h"
 #include "infrastructure/ffmpeg/merge_command.h"
 #include "infrastructure/ffmpeg/process_runner.h"
@@ -83,7 +83,7 @@ std::string merge_chain(const OutputCase& output) {
       .output = "out.mp4",
       .preset = "ultrafast",
       .crf = 23,
-      .enhance = build_enhance_filter(std::nullopt, output.upscale.value_or(output.height)),
+      .enhance = ffmpeg::build_enhance_filter(std::nullopt, output.upscale.value_or(output.height)),
       .overlay = std::nullopt,
   });
   const auto graph = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
@@ -163,8 +163,8 @@ TEST(OverlayLayout, LinesNeverMeetAndStayInsideTheFrame) {
     for (const OutputCase& output : OUTPUTS) {
       for (const Codes& codes : CODES) {
         SCOPED_TRACE(font.filename().string() + ", " + output.name + ", " + codes.name);
-        const auto lines = build_overlay_lines(font, *metrics, codes.tracking, codes.workstation,
-                                               codes.employee, 1734567890);
+        const auto lines = ffmpeg::build_overlay_lines(overlay_plan(
+            font, *metrics, codes.tracking, codes.workstation, codes.employee, 1734567890));
         const auto rendered = render_boxes(output, lines, folder.path());
         ASSERT_EQ(rendered.size(), lines.size());
         std::vector<Box> boxes;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "application/cameras/check.h"
-#include "application/cameras/rtsp.h"
 #include "application/cameras/qr.h"
+#include "application/cameras/rtsp.h"
 #include "infrastructure/capture/test_cameras.h"
 
 namespace lumetra::application {
@@ -82,23 +82,6 @@ TEST(QrCodes, FramesAreReadInOrderAndPartialFramesIgnored) {
   EXPECT_EQ(decode_qr_frames(first, 640, 0), std::nullopt);
   // Cut at the wrong width, the rows shear and no code is found.
   EXPECT_EQ(decode_qr_frames(first + first, 480, 360), std::nullopt);
-}
-
-TEST(QrCodes, GrabArguments) {
-  const capture::TestCameraBackend backend(
-      {{"Cam", {{640, 480, 15, "mjpeg"}}, std::nullopt, false}});
-  const auto usb = build_qr_capture_args(state::CameraSource{state::CameraSource::Usb{"Cam"}}, 640,
-                                         480, 15, 8, backend);
-  ASSERT_TRUE(usb);
-  EXPECT_EQ(*usb, (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-re", "-f",
-                                            "lavfi", "-i", "testsrc2=size=640x480:rate=15", "-an",
-                                            "-vf", "fps=4", "-frames:v", "8", "-pix_fmt", "gray",
-                                            "-f", "rawvideo", "-"}));
-  const auto rtsp = build_qr_capture_args(
-      state::CameraSource{state::CameraSource::Rtsp{"rtsp://h/", state::RtspTransport::Tcp}}, 0, 0,
-      0, 8, backend);
-  ASSERT_TRUE(rtsp);
-  EXPECT_EQ(rtsp->size(), 3u + 10u + 10u);
 }
 
 TEST(SourceTests, PictureReport) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/recording/camera_input.h"
+#include "infrastructure/capture/camera_args.h"
 #include "infrastructure/capture/dshow.h"
 #include "infrastructure/capture/test_cameras.h"
 
@@ -36,8 +36,12 @@ TEST(CaptureInputArgs, V4l2NamesTheFormatUnlessUnknown) {
 }
 
 TEST(CaptureInputArgs, RtspIgnoresTheModeAndKeepsTheUrl) {
-  const state::CameraSource udp{
-      state::CameraSource::Rtsp{"rtsp://h/x y", state::RtspTransport::Udp}};
+  ffmpeg::CameraInput udp{.kind = ffmpeg::CameraKind::rtsp,
+                          .url = "rtsp://h/x y",
+                          .transport = ffmpeg::RtspTransport::udp,
+                          .width = 1,
+                          .height = 2,
+                          .fps = 3};
   const TestCameraBackend none({});
   const Args expected{"-protocol_whitelist",
                       "rtsp,rtsps,tcp,udp,tls,rtp,srtp",
@@ -49,13 +53,14 @@ TEST(CaptureInputArgs, RtspIgnoresTheModeAndKeepsTheUrl) {
                       "256M",
                       "-i",
                       "rtsp://h/x y"};
-  EXPECT_EQ(application::build_input_args(udp, 1, 2, 3, none), expected);
-  EXPECT_EQ(application::build_input_args(udp, 1920, 1080, 25, none), expected);
+  EXPECT_EQ(build_camera_input_args(udp, none), expected);
+  udp.width = 1920;
+  udp.height = 1080;
+  udp.fps = 25;
+  EXPECT_EQ(build_camera_input_args(udp, none), expected);
 }
 
 TEST(CaptureInputArgs, EncoderChoice) {
-  const state::CameraSource usb{state::CameraSource::Usb{"Cam"}};
-  const state::CameraSource rtsp{state::CameraSource::Rtsp{"rtsp://h/", state::RtspTransport::Tcp}};
   struct Case {
     Args available;
     Args expected;
@@ -68,9 +73,9 @@ TEST(CaptureInputArgs, EncoderChoice) {
       {{}, {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "27"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(application::build_encoder_args(usb, c.available), c.expected);
+    EXPECT_EQ(build_device_encoder_args(c.available), c.expected);
   }
-  EXPECT_EQ(application::build_encoder_args(rtsp, {"h264_nvenc"}), (Args{"-c:v", "copy"}));
+  EXPECT_EQ(build_copy_encoder_args(), (Args{"-c:v", "copy"}));
 }
 
 TEST(CaptureInputArgs, SnapshotHasTheNetworkTimeoutOnlyForRtsp) {
@@ -91,16 +96,15 @@ TEST(CaptureInputArgs, SnapshotHasTheNetworkTimeoutOnlyForRtsp) {
 TEST(CaptureInputArgs, UsbSourceGoesThroughTheBackendUntrimmed) {
   const TestCameraBackend backend({{"Cam A", {{640, 480, 15, "mjpeg"}}, std::nullopt, false},
                                    {"Busy", {{640, 480, 15, "mjpeg"}}, std::nullopt, true}});
-  const auto args = application::build_input_args(
-      state::CameraSource{state::CameraSource::Usb{"Cam A"}}, 640, 480, 15, backend);
+  const auto usb = [](std::string device) {
+    return ffmpeg::CameraInput{
+        .kind = ffmpeg::CameraKind::usb, .device = device, .width = 640, .height = 480, .fps = 15};
+  };
+  const auto args = build_camera_input_args(usb("Cam A"), backend);
   ASSERT_TRUE(args);
   EXPECT_EQ(args->back(), "testsrc2=size=640x480:rate=15");
-  EXPECT_FALSE(application::build_input_args(
-      state::CameraSource{state::CameraSource::Usb{" Cam A"}}, 640, 480, 15, backend));
-  EXPECT_EQ(application::build_input_args(state::CameraSource{state::CameraSource::Usb{"Busy"}},
-                                          640, 480, 15, backend)
-                .error(),
-            TEST_CAMERA_BUSY_TEXT);
+  EXPECT_FALSE(build_camera_input_args(usb(" Cam A"), backend));
+  EXPECT_EQ(build_camera_input_args(usb("Busy"), backend).error(), TEST_CAMERA_BUSY_TEXT);
 }
 
 }  // namespace

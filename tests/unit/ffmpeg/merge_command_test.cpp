@@ -1,4 +1,5 @@
-// The merge argument list: inputs, the filter argument and the fixed output options.
+// The merge argument list: inputs, the filter argument and the fixed output
+// options, from the filter chains and from a merge plan.
 
 #include "infrastructure/ffmpeg/merge_command.h"
 
@@ -107,6 +108,71 @@ TEST(MergeCommand, PresetAndCrfAsConfigured) {
     ASSERT_EQ(args.size(), 14u);
     EXPECT_EQ(args[6], c.preset);
     EXPECT_EQ(args[8], c.crf_text);
+  }
+}
+
+// A plan's enhancement and overlay follow the layout in the one filter
+// argument, in that order; a plan with neither has no filter with one camera.
+TEST(MergeCommand, PlanFiltersFollowTheLayout) {
+  const OverlayPlan clock_only{
+      .font = "/f.ttf", .clock_origin = 7, .layout = {.clock = {"", "40", "36", "52"}}};
+  const std::string overlay =
+      "drawtext=fontfile='/f.ttf':text='%{pts\\:localtime\\:7\\:%d/%m/%Y "
+      "%H\\\\\\:%M\\\\\\:%S}':x='40':y='36':fontsize='52':fontcolor=white:box=1:"
+      "boxcolor=black@0.55:boxborderw=16";
+  const auto plan = [](std::optional<std::filesystem::path> camera2, MergeLayout layout) {
+    return MergePlan{.layout = layout,
+                     .camera1 = "/t/s 1/cam1.mkv",
+                     .camera2 = std::move(camera2),
+                     .output = "/v/out.mp4.processing",
+                     .preset = "veryfast",
+                     .crf = 27};
+  };
+  const struct {
+    const char* name;
+    MergePlan plan;
+    Args expected;
+  } cases[] = {
+      {"one camera, nothing to draw", plan(std::nullopt, MergeLayout::picture_in_picture),
+       with_output({"-i", "/t/s 1/cam1.mkv"})},
+      {"one camera, upscale to 0",
+       [&] {
+         auto p = plan(std::nullopt, MergeLayout::side_by_side);
+         p.upscale_to_height = 0;
+         return p;
+       }(),
+       with_output({"-i", "/t/s 1/cam1.mkv", "-vf", "scale=-2:0:flags=lanczos"})},
+      {"one camera, medium and the overlay",
+       [&] {
+         auto p = plan(std::nullopt, MergeLayout::side_by_side);
+         p.enhance = EnhanceLevel::medium;
+         p.overlay = clock_only;
+         return p;
+       }(),
+       with_output(
+           {"-i", "/t/s 1/cam1.mkv", "-vf", "hqdn3d=3:2:4:4,unsharp=5:5:1.0:5:5:0.0," + overlay})},
+      {"side by side, strong",
+       [&] {
+         auto p = plan("/t/s 1/cam2.mkv", MergeLayout::side_by_side);
+         p.enhance = EnhanceLevel::strong;
+         return p;
+       }(),
+       with_output({"-i", "/t/s 1/cam1.mkv", "-i", "/t/s 1/cam2.mkv", "-filter_complex",
+                    SBS + ",hqdn3d=4:3:6:6,unsharp=7:7:1.5:5:5:0.0"})},
+      {"picture in picture, light, upscale and the overlay",
+       [&] {
+         auto p = plan("/t/s 1/cam2.mkv", MergeLayout::picture_in_picture);
+         p.enhance = EnhanceLevel::light;
+         p.upscale_to_height = 1080;
+         p.overlay = clock_only;
+         return p;
+       }(),
+       with_output({"-i", "/t/s 1/cam1.mkv", "-i", "/t/s 1/cam2.mkv", "-filter_complex",
+                    PIP + ",hqdn3d=2:1:2:3,unsharp=5:5:0.6:5:5:0.0,scale=-2:1080:flags=lanczos," +
+                        overlay})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(build_merge_args(c.plan), c.expected) << c.name;
   }
 }
 

@@ -1,12 +1,12 @@
 // The recording plan: codes, camera files, command lines and the file check.
 
-#include "application/recording/plan.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "application/recording/camera_input.h"
+#include "application/recording/plan.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +90,42 @@ TEST(RecordingPlan, CommandLines) {
 
   usb.source = {state::CameraSource::Usb{"Gone"}};
   EXPECT_FALSE(build_recording_args(usb, "/t/s/cam1.mkv", {}, backend).has_value());
+}
+
+// The configured camera as the FFmpeg layer gets it: the device name as
+// stored, the stream address with its transport, the mode either way.
+TEST(RecordingPlan, CameraInputFromTheSettings) {
+  using ffmpeg::CameraKind;
+  using ffmpeg::RtspTransport;
+  const struct {
+    state::CameraSource source;
+    ffmpeg::CameraInput expected;
+  } cases[] = {
+      {{state::CameraSource::Usb{" Cam A "}},
+       {.kind = CameraKind::usb, .device = " Cam A ", .width = 640, .height = 480, .fps = 15}},
+      {{state::CameraSource::Rtsp{"rtsp://h/x", state::RtspTransport::Udp}},
+       {.kind = CameraKind::rtsp,
+        .url = "rtsp://h/x",
+        .transport = RtspTransport::udp,
+        .width = 640,
+        .height = 480,
+        .fps = 15}},
+      {{state::CameraSource::Rtsp{"rtsp://h/y", state::RtspTransport::Tcp}},
+       {.kind = CameraKind::rtsp,
+        .url = "rtsp://h/y",
+        .transport = RtspTransport::tcp,
+        .width = 640,
+        .height = 480,
+        .fps = 15}},
+  };
+  for (const auto& c : cases) {
+    const state::CameraSettings camera{
+        .enabled = true, .source = c.source, .width = 640, .height = 480, .fps = 15};
+    EXPECT_EQ(camera_input(camera), c.expected);
+    EXPECT_EQ(
+        record_plan(camera, "/t/s/cam2.mkv", {"h264_qsv"}),
+        (ffmpeg::RecordPlan{c.expected, "/t/s/cam2.mkv", "/t/s/cam2-preview.jpg", {"h264_qsv"}}));
+  }
 }
 
 TEST(RecordingPlan, RecordedFileCheck) {
