@@ -179,10 +179,10 @@ std::error_code remove_regular_file(const std::filesystem::path& path) {
 }
 
 RetentionRun cleanup_expired_videos(const db::Pool& pool, const state::StorageSettings& storage,
-                                    std::int64_t now, const RemoveFile& remove_file) {
+                                    const base::Clock& clock, const RemoveFile& remove_file) {
   RetentionRun run;
-  const std::int64_t cutoff =
-      now - static_cast<std::int64_t>(storage.retention_days) * SECONDS_PER_DAY;
+  const std::int64_t cutoff = clock.now_unix_seconds() -
+                              static_cast<std::int64_t>(storage.retention_days) * SECONDS_PER_DAY;
 
   auto cursor = read_cursor(pool);
   if (!cursor) return {run.report, std::move(cursor).error()};
