@@ -1,7 +1,7 @@
 #include "commands/retention.h"
 
-#include "application/access.h"
-#include "application/retention.h"
+#include "application/auth/access.h"
+#include "application/retention/retention.h"
 #include "base/clock.h"
 #include "base/expected.h"
 
