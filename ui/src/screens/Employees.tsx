@@ -12,7 +12,7 @@ import { LoadingButton } from "../components/Loader";
 import { Modal } from "../components/Modal";
 import { Select } from "../components/Select";
 import { TextField } from "../components/Field";
-import { useToast } from "../frame/Toast";
+import { useToast } from "../components/Toast";
 import { useAppState } from "../state/AppState";
 import {
   checkForm,

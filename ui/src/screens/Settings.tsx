@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { commandApi, errorText } from "../api/commands";
 import type { AppSettings, CameraMode, CameraSettings, CameraSource, Workstation } from "../api/types";
 import { ConfirmDialog } from "../components/Modal";
-import { useToast } from "../frame/Toast";
+import { useToast } from "../components/Toast";
 import { openDialog } from "../shell";
 import { CameraBlock } from "./settings/CameraBlock";
 import type { TestView } from "./settings/CameraBlock";
