@@ -8,7 +8,7 @@ import { ToastProvider } from "../components/Toast";
 import { AppStateProvider, useAppState } from "../state/AppState";
 import { answer, calls, resetShell } from "../test/fakeShell";
 import EmployeesScreen from "./Employees";
-import { checkForm, completionRate, newEmployeeForm, saveRequest, visibleRows } from "./employees";
+import { checkForm, completionRate, newEmployeeForm, saveRequest, visibleRows } from "./employees/logic";
 
 afterEach(resetShell);
 
