@@ -93,5 +93,19 @@ export function useHistorySearch() {
 
   const pages = pageCount(total, pageSize);
 
-  return { filter, items, page, pages, pageSize, total, loading, errorMessage, loadPage, edit, clearFilter, choosePageSize, act };
+  return {
+    filter,
+    items,
+    page,
+    pages,
+    pageSize,
+    total,
+    loading,
+    errorMessage,
+    loadPage,
+    edit,
+    clearFilter,
+    choosePageSize,
+    act,
+  };
 }
