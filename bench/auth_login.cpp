@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "application/auth_pin.h"
-#include "application/auth_sign_in.h"
+#include "application/auth/pin.h"
+#include "application/auth/sign_in.h"
 #include "infrastructure/db/database.h"
 #include "infrastructure/db/migrations.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "application/dashboard.h"
-#include "application/retention.h"
+#include "application/dashboard/dashboard.h"
+#include "application/retention/retention.h"
 #include "support/dashboard_reference.h"
 #include "support/seed_sessions.h"
 

@@ -7,7 +7,7 @@
 //
 // Compare each BM_Search/<case> with BM_HandWritten/<case>.
 
-#include "application/history_search.h"
+#include "application/history/search.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 //
 //   build/bench/bench_merge_worker --benchmark_repetitions=3
 
-#include "application/merge_worker.h"
+#include "application/merge/worker.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "application/merge_filters.h"
+#include "application/merge/filters.h"
 #include "infrastructure/ffmpeg/merge_command.h"
 #include "platform/overlay_font.h"
 

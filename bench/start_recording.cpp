@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "application/recording_start.h"
-#include "application/recording_stop.h"
+#include "application/recording/start.h"
+#include "application/recording/stop.h"
 #include "platform/process.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "application/merge_tasks.h"
-#include "application/recovery.h"
+#include "application/merge/tasks.h"
+#include "application/recovery/recovery.h"
 #include "base/directories.h"
 #include "base/expected.h"
 #include "infrastructure/db/database.h"

@@ -1,14 +1,14 @@
 #include "base/core_utils.h"
 
 #include <array>
-#include <chrono>
 #include <nlohmann/json.hpp>
+
+#include "base/clock.h"
 
 namespace lumetra::base {
 
 std::string current_timestamp() {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return std::to_string(seconds.time_since_epoch().count());
+  return timestamp_text(system_clock());
 }
 
 std::string_view user_message_for_code(std::string_view code) {

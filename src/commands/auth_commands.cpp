@@ -1,7 +1,7 @@
 #include "commands/auth_commands.h"
 
-#include "application/auth_error.h"
-#include "application/auth_sign_in.h"
+#include "application/auth/error.h"
+#include "application/auth/sign_in.h"
 
 namespace lumetra::commands {
 namespace {

@@ -1,10 +1,10 @@
 #include "commands/camera_commands.h"
 
-#include "application/access.h"
-#include "application/cameras.h"
-#include "application/cameras_check.h"
-#include "application/cameras_rtsp.h"
-#include "application/qr.h"
+#include "application/auth/access.h"
+#include "application/cameras/cameras.h"
+#include "application/cameras/check.h"
+#include "application/cameras/rtsp.h"
+#include "application/cameras/qr.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

@@ -23,7 +23,7 @@ std::expected<void, std::string> validate_camera_mode(const state::AppState& sta
                                                       std::string_view device_name,
                                                       const records::CameraMode& mode);
 
-// Administrators only; see application/cameras_check.h.
+// Administrators only; see application/cameras/check.h.
 std::expected<records::CameraTestResult, std::string> test_camera(const state::AppState& state,
                                                                   std::string_view device_name,
                                                                   std::uint32_t width,

@@ -1,7 +1,7 @@
 #include "commands/dashboard.h"
 
-#include "application/access.h"
-#include "application/dashboard.h"
+#include "application/auth/access.h"
+#include "application/dashboard/dashboard.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

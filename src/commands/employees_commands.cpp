@@ -1,6 +1,6 @@
 #include "commands/employees_commands.h"
 
-#include "application/employees.h"
+#include "application/employees/employees.h"
 
 namespace lumetra::commands {
 

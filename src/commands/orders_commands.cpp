@@ -1,7 +1,7 @@
 #include "commands/orders_commands.h"
 
-#include "application/access.h"
-#include "application/orders_store.h"
+#include "application/auth/access.h"
+#include "application/orders/store.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

@@ -1,8 +1,8 @@
 #include "commands/recording_commands.h"
 
-#include "application/recording_queries.h"
-#include "application/recording_start.h"
-#include "application/recording_stop.h"
+#include "application/recording/queries.h"
+#include "application/recording/start.h"
+#include "application/recording/stop.h"
 #include "base/text.h"
 
 namespace lumetra::commands {

@@ -1,7 +1,7 @@
 #include "commands/recovery.h"
 
-#include "application/access.h"
-#include "application/recovery.h"
+#include "application/auth/access.h"
+#include "application/recovery/recovery.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

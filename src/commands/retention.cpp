@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "application/access.h"
-#include "application/retention.h"
+#include "application/auth/access.h"
+#include "application/retention/retention.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

@@ -1,9 +1,9 @@
 #include "commands/sessions_commands.h"
 
-#include "application/access.h"
-#include "application/history_search.h"
-#include "application/sessions.h"
-#include "application/sessions_retry.h"
+#include "application/auth/access.h"
+#include "application/history/search.h"
+#include "application/history/sessions.h"
+#include "application/recording/retry.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {

@@ -1,8 +1,8 @@
 #include "commands/settings_commands.h"
 
-#include "application/admin_access.h"
-#include "application/backup.h"
-#include "application/settings_changes.h"
+#include "application/auth/admin_access.h"
+#include "application/settings/backup.h"
+#include "application/settings/changes.h"
 #include "base/core_utils.h"
 #include "base/expected.h"
 #include "state/settings_file.h"

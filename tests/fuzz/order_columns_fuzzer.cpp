@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "application/orders_columns.h"
+#include "application/orders/columns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "application/orders_columns.h"
-#include "application/orders_file.h"
+#include "application/orders/columns.h"
+#include "application/orders/file.h"
 
 #ifndef FUZZ_EXTENSION
 #error "FUZZ_EXTENSION names the extension of the files this target reads"

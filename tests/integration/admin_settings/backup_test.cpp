@@ -1,4 +1,4 @@
-#include "application/backup.h"
+#include "application/settings/backup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

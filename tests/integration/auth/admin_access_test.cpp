@@ -1,4 +1,4 @@
-#include "application/admin_access.h"
+#include "application/auth/admin_access.h"
 
 #include <gtest/gtest.h>
 

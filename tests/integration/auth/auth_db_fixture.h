@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "application/auth_pin.h"
+#include "application/auth/pin.h"
 #include "infrastructure/db/database.h"
 #include "infrastructure/db/migrations.h"
 #include "state/session_slots.h"

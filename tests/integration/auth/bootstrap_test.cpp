@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "application/auth_sign_in.h"
+#include "application/auth/sign_in.h"
 #include "auth_db_fixture.h"
 
 namespace lumetra::application {

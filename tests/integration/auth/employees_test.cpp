@@ -1,4 +1,4 @@
-#include "application/employees.h"
+#include "application/employees/employees.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "application/auth_pin.h"
+#include "application/auth/pin.h"
 #include "auth_db_fixture.h"
 
 namespace lumetra::application {

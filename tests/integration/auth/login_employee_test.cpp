@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "application/auth_sign_in.h"
+#include "application/auth/sign_in.h"
 #include "auth_db_fixture.h"
 
 namespace lumetra::application {

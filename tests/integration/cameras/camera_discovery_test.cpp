@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "application/cameras.h"
+#include "application/cameras/cameras.h"
 #include "commands/camera_commands.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "support/state_fixture.h"

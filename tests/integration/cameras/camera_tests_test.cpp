@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "application/cameras.h"
-#include "application/cameras_check.h"
-#include "application/qr.h"
+#include "application/cameras/cameras.h"
+#include "application/cameras/check.h"
+#include "application/cameras/qr.h"
 #include "commands/camera_commands.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "infrastructure/ffmpeg/process_runner.h"

@@ -1,7 +1,7 @@
 // The dashboard's figures against its statements in their plain form, on the
 // same database, under time zones whose local days are not plain UTC days.
 
-#include "application/dashboard.h"
+#include "application/dashboard/dashboard.h"
 
 #include <gtest/gtest.h>
 

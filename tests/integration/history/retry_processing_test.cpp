@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "application/access.h"
-#include "application/sessions_retry.h"
+#include "application/auth/access.h"
+#include "application/recording/retry.h"
 #include "commands/sessions_commands.h"
 #include "history_fixture.h"
 

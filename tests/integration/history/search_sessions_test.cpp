@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "application/access.h"
+#include "application/auth/access.h"
 #include "base/text.h"
 #include "commands/sessions_commands.h"
 #include "history_fixture.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "application/access.h"
-#include "application/sessions.h"
+#include "application/auth/access.h"
+#include "application/history/sessions.h"
 #include "commands/sessions_commands.h"
 #include "history_fixture.h"
 

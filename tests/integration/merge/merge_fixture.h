@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "application/merge_worker.h"
+#include "application/merge/worker.h"
 #include "support/state_fixture.h"
 
 namespace lumetra::testing {

@@ -1,7 +1,7 @@
 // The merge tasks: background runs off the caller's thread, and the status
 // event after a stop.
 
-#include "application/merge_tasks.h"
+#include "application/merge/tasks.h"
 
 #include <gtest/gtest.h>
 

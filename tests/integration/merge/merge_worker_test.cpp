@@ -1,7 +1,7 @@
 // The merge worker against a real database, real camera files and the real
 // ffmpeg and ffprobe.
 
-#include "application/merge_worker.h"
+#include "application/merge/worker.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "application/merge_filters.h"
+#include "application/merge/filters.h"
 #include "infrastructure/ffmpeg/font_metrics.h"
 #include "infrastructure/ffmpeg/merge_command.h"
 #include "infrastructure/ffmpeg/process_runner.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/orders_store.h"
+#include "application/orders/store.h"
 #include "commands/orders_commands.h"
 #include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"

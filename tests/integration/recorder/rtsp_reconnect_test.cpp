@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "application/recording_plan.h"
+#include "application/recording/plan.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "infrastructure/ffmpeg/reconnect.h"
 #include "infrastructure/ffmpeg/recorder.h"

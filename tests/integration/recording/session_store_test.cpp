@@ -1,6 +1,6 @@
 // The status machine and the session store on a real app.db.
 
-#include "application/session_store.h"
+#include "application/lifecycle/session_store.h"
 
 #include <gtest/gtest.h>
 

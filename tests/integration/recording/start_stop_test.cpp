@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "application/merge_tasks.h"
+#include "application/merge/tasks.h"
 #include "commands/recording_commands.h"
 #include "commands/recovery.h"
 #include "commands/sessions_commands.h"

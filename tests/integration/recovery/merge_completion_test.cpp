@@ -1,4 +1,4 @@
-#include "application/merge_completion.h"
+#include "application/merge/completion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Recovery against a real database, real files and the real ffprobe.
 
-#include "application/recovery.h"
+#include "application/recovery/recovery.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // each case does to the row and the file, batches, the walk that continues
 // where the previous run stopped, and what a failed row write leaves behind.
 
-#include "application/retention.h"
+#include "application/retention/retention.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "application/access.h"
+#include "application/auth/access.h"
 
 #include <gtest/gtest.h>
 

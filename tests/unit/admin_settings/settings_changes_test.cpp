@@ -1,11 +1,11 @@
-#include "application/settings_changes.h"
+#include "application/settings/changes.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "application/backup.h"
+#include "application/settings/backup.h"
 
 namespace lumetra::application {
 namespace {

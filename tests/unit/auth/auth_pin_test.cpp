@@ -1,4 +1,4 @@
-#include "application/auth_pin.h"
+#include "application/auth/pin.h"
 
 #include <argon2.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "application/auth_error.h"
-#include "application/auth_phc.h"
+#include "application/auth/error.h"
+#include "application/auth/phc.h"
 
 namespace lumetra::application {
 namespace {

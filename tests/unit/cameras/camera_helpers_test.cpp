@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/cameras.h"
+#include "application/cameras/cameras.h"
 
 namespace lumetra::application {
 namespace {

@@ -2,9 +2,9 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 
-#include "application/cameras_check.h"
-#include "application/cameras_rtsp.h"
-#include "application/qr.h"
+#include "application/cameras/check.h"
+#include "application/cameras/rtsp.h"
+#include "application/cameras/qr.h"
 #include "infrastructure/capture/test_cameras.h"
 
 namespace lumetra::application {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/cameras_input.h"
+#include "application/recording/camera_input.h"
 #include "infrastructure/capture/dshow.h"
 #include "infrastructure/capture/test_cameras.h"
 

@@ -1,6 +1,6 @@
 // The enhancement and overlay chains, and the overlay font choice.
 
-#include "application/merge_filters.h"
+#include "application/merge/filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/orders_file.h"
+#include "application/orders/file.h"
 #include "support/temp_dir.h"
 
 namespace lumetra::application {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/orders_columns.h"
-#include "application/orders_file.h"
+#include "application/orders/columns.h"
+#include "application/orders/file.h"
 #include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "application/orders_columns.h"
-#include "application/orders_file.h"
+#include "application/orders/columns.h"
+#include "application/orders/file.h"
 #include "support/temp_dir.h"
 
 // Inputs that once crashed a fuzz target (tests/fixtures/fuzz/<target>) are

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application/orders_columns.h"
-#include "application/orders_text.h"
+#include "application/orders/columns.h"
+#include "application/orders/text.h"
 
 namespace lumetra::application {
 namespace {

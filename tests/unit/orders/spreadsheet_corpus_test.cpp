@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "application/orders_file.h"
+#include "application/orders/file.h"
 
 // Real workbooks written by many programs (the shared corpus beside the
 // project): every one is read into rows, or refused with the reason that

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "application/orders_columns.h"
-#include "application/orders_file.h"
+#include "application/orders/columns.h"
+#include "application/orders/file.h"
 #include "infrastructure/sheets/cell_text.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "application/orders_file.h"
+#include "application/orders/file.h"
 #include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The recording plan: codes, camera files, command lines and the file check.
 
-#include "application/recording_plan.h"
+#include "application/recording/plan.h"
 
 #include <gtest/gtest.h>
 
