@@ -1,9 +1,8 @@
 #include "commands/retention.h"
 
-#include <chrono>
-
 #include "application/auth/access.h"
 #include "application/retention/retention.h"
+#include "base/clock.h"
 #include "base/expected.h"
 
 namespace lumetra::commands {
@@ -11,11 +10,8 @@ namespace lumetra::commands {
 std::expected<records::CleanupReport, std::string> cleanup_storage(const state::AppState& state) {
   LUMETRA_TRY(std::string actor, application::require_role(state, application::MANAGER_ROLES));
 
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
   application::RetentionRun run = application::cleanup_expired_videos(
-      state.pool, state.settings.storage, now, application::remove_regular_file);
+      state.pool, state.settings.storage, base::system_clock(), application::remove_regular_file);
 
   if (run.report.deleted > 0) {
     LUMETRA_TRY_VOID(application::write_audit_event(

@@ -1,8 +1,8 @@
 #include "application/recording/queries.h"
 
+#include "application/lifecycle/session_store.h"
 #include "application/recording/plan.h"
 #include "application/recording/start.h"
-#include "application/lifecycle/session_store.h"
 #include "base/text.h"
 #include "platform/storage_path.h"
 
@@ -20,7 +20,7 @@ std::unexpected<std::string> text(std::string_view message) {
 
 }  // namespace
 
-std::expected<std::vector<records::ActiveSession>, records::RecordingError> list_active_sessions(
+std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> list_active_sessions(
     const state::AppState& state) {
   if (auto code = current_employee_code(state); !code) return std::unexpected(code.error());
   auto rows = state.pool.query_all(
@@ -29,7 +29,10 @@ std::expected<std::vector<records::ActiveSession>, records::RecordingError> list
       "FROM packing_sessions WHERE status IN " +
           std::string(ACTIVE_STATUSES) + " ORDER BY started_at",
       {}, decode_session_row);
-  if (!rows) return std::unexpected(records::RecordingError::Storage);
+  if (!rows) {
+    return std::unexpected(
+        records::RecordingFailure(records::RecordingError::Storage, rows.error().message));
+  }
   std::vector<records::ActiveSession> sessions;
   sessions.reserve(rows->size());
   for (const records::SessionRow& row : *rows) {

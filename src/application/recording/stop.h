@@ -23,7 +23,7 @@ inline constexpr std::string_view STOP_FAILED_MESSAGE =
 // the database cannot record the stop, the recorders stop all the same and
 // keep their files, the reply is the storage error, and the stop can be
 // repeated once the database writes again.
-std::expected<records::ActiveSession, records::RecordingError> stop_recording_session(
+std::expected<records::ActiveSession, records::RecordingFailure> stop_recording_session(
     const state::AppState& state, base::EventEmitter& events,
     const records::StopRecordingRequest& request);
 
