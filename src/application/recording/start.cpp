@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "application/recording/plan.h"
 #include "application/lifecycle/session_store.h"
+#include "application/recording/plan.h"
 #include "base/core_utils.h"
 #include "base/expected.h"
 #include "base/text.h"
@@ -120,12 +120,6 @@ std::expected<ffmpeg::RecorderHandlePtr, std::string> start_camera(
 }
 
 }  // namespace
-
-std::expected<std::string, RecordingError> current_employee_code(const state::AppState& state) {
-  std::optional<std::string> code = state.signed_in_employee->current();
-  if (!code) return refuse(RecordingError::Unauthorized);
-  return *code;
-}
 
 void stop_recorders(std::vector<state::ActiveRecorder>& recorders) {
   for (state::ActiveRecorder& recorder : recorders) {

@@ -114,23 +114,4 @@ state::AppSettings mask_camera_passwords(state::AppSettings settings) {
   return settings;
 }
 
-std::expected<RuntimeReader, std::string> runtime_settings_reader(const state::AppState& state) {
-  std::optional<std::string> code = state.signed_in_employee->current();
-  if (!code) return failure("unauthorized");
-  struct Employee {
-    std::int64_t is_active = 0;
-    std::string role;
-  };
-  auto employee =
-      state.pool.query_optional("SELECT is_active, role FROM employees WHERE employee_code = ?",
-                                {*code}, [](const db::Row& row) -> db::Result<Employee> {
-                                  LUMETRA_TRY(std::int64_t is_active, row.int64(0));
-                                  LUMETRA_TRY(std::string role, row.text(1));
-                                  return Employee{is_active, std::move(role)};
-                                });
-  if (!employee) return failure("storage");
-  if (!*employee || (*employee)->is_active != 1) return failure("unauthorized");
-  return (*employee)->role == "admin" ? RuntimeReader::Administrator : RuntimeReader::Employee;
-}
-
 }  // namespace lumetra::application

@@ -43,11 +43,4 @@ std::string mask_url_password(std::string_view url);
 // A copy in which every RTSP camera address has its password masked.
 state::AppSettings mask_camera_passwords(state::AppSettings settings);
 
-enum class RuntimeReader { Administrator, Employee };
-
-// The running settings are for every active employee; administrators alone
-// see them unmasked. "UNAUTHORIZED" when nobody is signed in or the employee
-// is unknown or inactive; the storage text when the query fails.
-std::expected<RuntimeReader, std::string> runtime_settings_reader(const state::AppState& state);
-
 }  // namespace lumetra::application
