@@ -23,7 +23,7 @@ inline constexpr std::string_view MASKED_PASSWORD = "***";
 // storage roots compare as paths, component by component, so a trailing or
 // doubled separator and "/" in place of "\" make no difference ("." and ".."
 // are components like any other).
-bool settings_differ(const state::AppSettings& a, const state::AppSettings& b);
+bool settings_differ(const state::AppSettings& saved, const state::AppSettings& running);
 
 // True when the video root changes while a final video is stored locally, or
 // else the temporary root changes while camera files still wait for a merge.
