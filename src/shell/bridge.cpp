@@ -37,14 +37,26 @@ std::string case_insensitive_pattern(const std::string& extension) {
 
 }  // namespace
 
-MainWindow::Reply::Reply(JSCValue* message_value, WebKitScriptMessageReply* message_reply)
-    : message(JSC_VALUE(g_object_ref(message_value))),
-      reply(webkit_script_message_reply_ref(message_reply)) {}
+MainWindow::Reply::Reply(WebKitScriptMessageReply* message_reply)
+    : reply(webkit_script_message_reply_ref(message_reply)) {}
 
-MainWindow::Reply::~Reply() {
-  webkit_script_message_reply_unref(reply);
-  g_object_unref(message);
+MainWindow::Reply::~Reply() { webkit_script_message_reply_unref(reply); }
+
+namespace {
+
+// The JavaScript context answers are built in. A message's own value belongs
+// to a context that WebKit shares between messages and releases once it has
+// been idle for a while. An answer that kept that value (a file chooser left
+// open, a long command) could end up holding the last reference, and
+// releasing it then tore down that JavaScript engine from inside our reply,
+// which crashed the program. This context lives as long as the process and is
+// never released, so the shell never owns the end of an engine.
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
 }
+
+}  // namespace
 
 void MainWindow::Reply::send(const app::Json& body) {
   if (sent) return;
@@ -52,13 +64,13 @@ void MainWindow::Reply::send(const app::Json& body) {
   // The page gets the JSON text and parses it itself: an object built here
   // reaches the page with its keys reordered, and records must keep theirs.
   const std::string text = body.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+  JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
 void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* message_reply) {
-  auto reply = std::make_shared<Reply>(value, message_reply);
+  auto reply = std::make_shared<Reply>(message_reply);
   // Only the app's own page talks to the core.
   if (view_ == nullptr || !is_app_uri(webkit_web_view_get_uri(view_))) {
     return reply->send(error_reply("The Lumetra shell answers only its own page"));

@@ -16,10 +16,11 @@ inline app::Json error_reply(app::Json error) {
   return {{"ok", false}, {"error", std::move(error)}};
 }
 
-// Holds its WebKit objects until the answer is sent; created, answered and
-// released on the main thread only.
+// Holds the message's reply handle until the answer is sent; created,
+// answered and released on the main thread only. It keeps no JavaScript value
+// of the message: see Reply::send.
 struct MainWindow::Reply {
-  Reply(JSCValue* message_value, WebKitScriptMessageReply* message_reply);
+  explicit Reply(WebKitScriptMessageReply* message_reply);
   ~Reply();
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -27,7 +28,6 @@ struct MainWindow::Reply {
   // Sends the answer once; later calls do nothing.
   void send(const app::Json& body);
 
-  JSCValue* message;
   WebKitScriptMessageReply* reply;
   bool sent = false;
 };

@@ -1,9 +1,13 @@
 """Imports an order file through the settings page's native file chooser many
 times in a row in the real window under Xvfb, and checks after each import,
 and for a while after the last, that the program is still running. Used to
-hunt a crash seen once some seconds after an import; not run by the tests.
+hunt lifetime faults of the window that show only now and then; not run by
+the tests. Under gdb with a checked heap (under_gdb.sh) such faults come
+within a few dozen imports:
 
     /usr/bin/python3 tests/e2e/repeat_order_import.py build/src/shell/lumetra [times]
+    LUMETRA_UNDER_GDB=build/src/shell/lumetra \
+      /usr/bin/python3 tests/e2e/repeat_order_import.py tests/e2e/under_gdb.sh [times]
 
 Prints one line per import and, when the program ends, how it ended.
 """
