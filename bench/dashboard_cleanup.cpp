@@ -85,7 +85,7 @@ void BM_CleanupNothingToDo(benchmark::State& state) {
   const db::Pool& pool = bench::shared_seeded_database().pool();
   const state::StorageSettings storage = storage_with_retention(100);
   for (auto _ : state) {
-    auto run = application::cleanup_expired_videos(pool, storage, now_seconds(),
+    auto run = application::cleanup_expired_videos(pool, storage, base::system_clock(),
                                                    application::remove_regular_file);
     if (run.error || run.report.skipped + run.report.deleted + run.report.missing != 0) {
       state.SkipWithError("expected a run with nothing to do");
@@ -114,7 +114,7 @@ void BM_CleanupBatchOfSkips(benchmark::State& state) {
   const db::Pool& pool = bench::shared_seeded_database().pool();
   const state::StorageSettings storage = storage_with_retention(30);
   for (auto _ : state) {
-    auto run = application::cleanup_expired_videos(pool, storage, now_seconds(),
+    auto run = application::cleanup_expired_videos(pool, storage, base::system_clock(),
                                                    application::remove_regular_file);
     if (run.error || run.report.skipped != application::RETENTION_BATCH_LIMIT) {
       state.SkipWithError("expected a batch of skipped rows");

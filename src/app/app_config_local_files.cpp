@@ -49,9 +49,9 @@ std::optional<fs::path> resolve_local_file_request(const std::vector<std::string
     // The containment check resolves the links of the part that exists; the
     // preview itself must exist and be a plain file, not a link to another.
     if (!fs::is_regular_file(fs::symlink_status(*resolved, ec)) || ec) continue;
-    const fs::path canonical_root = fs::canonical(fs::path(root), ec);
-    if (ec) continue;
-    const fs::path inside = resolved->lexically_relative(canonical_root);
+    const std::optional<fs::path> canonical_root = platform::canonical_path(root);
+    if (!canonical_root) continue;
+    const fs::path inside = resolved->lexically_relative(*canonical_root);
     const auto depth = std::distance(inside.begin(), inside.end());
     if (depth != 2 || !is_session_folder_name(inside.begin()->string()) ||
         !is_preview_name(resolved->filename().string())) {

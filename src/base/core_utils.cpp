@@ -1,6 +1,5 @@
 #include "base/core_utils.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -19,16 +18,6 @@ std::string_view user_message_for_code(std::string_view code) {
   }
   if (code == "unauthorized") return "UNAUTHORIZED";
   return "Không thể truy cập dữ liệu ứng dụng.";
-}
-
-bool recording_has_ended(std::string_view status) {
-  static constexpr std::array<std::string_view, 9> ENDED = {
-      "DiskFull",    "Completed",   "Cancelled",        "Processing",      "StartFailed",
-      "Interrupted", "CameraError", "ValidationFailed", "ProcessingFailed"};
-  for (std::string_view ended : ENDED) {
-    if (status == ended) return true;
-  }
-  return false;
 }
 
 void emit_recording_status(EventEmitter& emitter, std::string_view session_id,

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers that every subsystem shares: the stored time text, user
-// messages for internal error keys, the recording status event, and whether a
-// session's recording phase is over. Free space and path containment are
-// platform layers (platform/disk_space.h, platform/storage_path.h).
+// messages for internal error keys and the recording status event. Free space
+// and path containment are platform layers (platform/disk_space.h,
+// platform/storage_path.h).
 
 #include <expected>
 #include <string>
@@ -18,9 +18,6 @@ std::string current_timestamp();
 // internal error key: "camera", "backup", "settings", "unauthorized"; any other
 // key (compared exactly) gets the storage message.
 std::string_view user_message_for_code(std::string_view code);
-
-// True for the statuses in which a session no longer records.
-bool recording_has_ended(std::string_view status);
 
 inline constexpr std::string_view RECORDING_STATUS_EVENT = "recording://status";
 

@@ -20,11 +20,4 @@ std::string_view trim_white_space(std::string_view text);
 std::string trim_and_ascii_upper(std::string_view text);
 std::string trim_and_ascii_lower(std::string_view text);
 
-// The characters of the text; a malformed sequence becomes U+FFFD, one per byte.
-std::u32string code_points(std::string_view text);
-
-// The longest start of the text that has at most `max_bytes` bytes and does
-// not end inside a UTF-8 sequence, so that a cut name stays valid text.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 }  // namespace lumetra::base

@@ -12,8 +12,9 @@ namespace {
 
 using records::RecordingError;
 
-std::unexpected<records::CommandError> reply_error(RecordingError error) {
-  return std::unexpected(records::to_command_error(error));
+// The reply is the failure's kind alone; its cause rides along for the log.
+std::unexpected<records::CommandError> reply_error(const records::RecordingFailure& failure) {
+  return std::unexpected(records::to_command_error(failure));
 }
 
 }  // namespace

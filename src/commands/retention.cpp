@@ -1,8 +1,7 @@
 #include "commands/retention.h"
 
-#include <chrono>
-
 #include "application/retention/retention.h"
+#include "base/clock.h"
 #include "base/expected.h"
 #include "commands/entry.h"
 
@@ -10,11 +9,8 @@ namespace lumetra::commands {
 
 std::expected<records::CleanupReport, std::string> body::cleanup_storage(const Caller& caller) {
   const state::AppState& state = caller.state;
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
   application::RetentionRun run = application::cleanup_expired_videos(
-      state.pool, state.settings.storage, now, application::remove_regular_file);
+      state.pool, state.settings.storage, base::system_clock(), application::remove_regular_file);
 
   if (run.report.deleted > 0) {
     LUMETRA_TRY_VOID(application::write_audit_event(

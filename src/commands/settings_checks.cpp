@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <memory>
 #include <variant>
 
 #include "base/core_utils.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "infrastructure/capture/input_args.h"
 #include "platform/disk_space.h"
+#include "platform/storage_path.h"
 #include "records/json_write.h"
 #include "state/settings_json.h"
 #include "state/settings_validation.h"
@@ -20,65 +20,6 @@ namespace lumetra::commands {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<fs::path> canonical_of(const fs::path& path) {
-  if (path.empty()) return std::nullopt;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return std::nullopt;
-  return fs::path(resolved.get());
-}
-
-// Whether `inner` is `outer` or lies below it, compared whole component by component.
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto inner_it = inner.begin();
-  for (const auto& part : outer) {
-    if (part.empty()) continue;
-    if (inner_it == inner.end() || *inner_it != part) return false;
-    ++inner_it;
-  }
-  return true;
-}
-
-// The text of a path, every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    size_t valid = length == 0 ? 0 : 1;
-    for (size_t k = 1; k < length && i + k < bytes.size(); ++k) {
-      const auto byte = static_cast<unsigned char>(bytes[i + k]);
-      const bool ok = k == 1 ? (byte >= low && byte <= high) : (byte >= 0x80 && byte <= 0xBF);
-      if (!ok) break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(bytes, i, length);
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += valid == 0 ? 1 : valid;  // the longest valid beginning becomes one replacement
-    }
-  }
-  return out;
-}
 
 bool is_existing_file(const std::optional<fs::path>& path) {
   if (!path || path->empty()) return false;
@@ -104,14 +45,14 @@ std::expected<StorageRootsCheck, std::string> check_storage_roots(
   }
   const fs::path& temp_root = settings.storage.temp_root;
   const fs::path& video_root = settings.storage.video_root;
-  const std::optional<fs::path> temp_resolved = canonical_of(temp_root);
-  const std::optional<fs::path> video_resolved = canonical_of(video_root);
-  if (!temp_resolved || !video_resolved || within(*temp_resolved, *video_resolved) ||
-      within(*video_resolved, *temp_resolved)) {
+  const std::optional<fs::path> temp_resolved = platform::canonical_path(temp_root);
+  const std::optional<fs::path> video_resolved = platform::canonical_path(video_root);
+  if (!temp_resolved || !video_resolved || platform::is_within(*temp_resolved, *video_resolved) ||
+      platform::is_within(*video_resolved, *temp_resolved)) {
     return std::unexpected(std::string(SEPARATE_ROOTS_MESSAGE));
   }
-  StorageRootsCheck check{.temp_root = lossy_utf8(temp_root.native()),
-                          .video_root = lossy_utf8(video_root.native())};
+  StorageRootsCheck check{.temp_root = base::decode_utf8_lossy(temp_root.native()),
+                          .video_root = base::decode_utf8_lossy(video_root.native())};
   auto temp_free = storage_root_free_bytes(temp_root);
   if (!temp_free) return std::unexpected(temp_free.error());
   auto video_free = storage_root_free_bytes(video_root);

@@ -7,32 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/unique_fd.h"
+
 namespace lumetra::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes the descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close (delayed write errors) can be reported.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 fs::path folder_of(const fs::path& path) {
   fs::path parent = path.parent_path();
@@ -54,14 +35,14 @@ std::expected<void, base::IoError> write_all(int fd, std::string_view bytes, con
 }  // namespace
 
 std::expected<void, base::IoError> sync_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("open", path));
   if (::fsync(fd.get()) != 0) return std::unexpected(base::io_error_from_errno("flush", path));
   return {};
 }
 
 std::expected<void, base::IoError> sync_directory(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("open folder", folder));
   if (::fsync(fd.get()) != 0)
     return std::unexpected(base::io_error_from_errno("flush folder", folder));
@@ -79,7 +60,7 @@ std::expected<void, base::IoError> write_file_atomically(const fs::path& target,
                                                          const fs::path& temp_path,
                                                          std::string_view bytes, mode_t mode) {
   {
-    Fd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("create", temp_path));
     // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
     if (::fchmod(fd.get(), mode) != 0) {

@@ -32,54 +32,24 @@ std::string os_error_text(int error) {
   return std::system_category().message(error);
 }
 
-// Closes the descriptor on every path unless released.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // A descriptor numbered 0 to 2 (possible when the program was started with a
 // standard stream closed) would be overwritten by the child's own redirections.
-std::expected<Fd, std::string> above_stdio(Fd fd) {
+std::expected<UniqueFd, std::string> above_stdio(UniqueFd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (moved < 0) return base::fail(os_error_text(errno));
-  return Fd(moved);
+  return UniqueFd(moved);
 }
 
 struct Pipe {
-  Fd read_end;
-  Fd write_end;
+  UniqueFd read_end;
+  UniqueFd write_end;
 };
 
 std::expected<Pipe, std::string> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(os_error_text(errno));
-  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
   LUMETRA_TRY(pipe.read_end, above_stdio(std::move(pipe.read_end)));
   LUMETRA_TRY(pipe.write_end, above_stdio(std::move(pipe.write_end)));
   return pipe;
@@ -87,12 +57,12 @@ std::expected<Pipe, std::string> make_pipe() {
 
 // One standard stream of the child: the descriptor it gets, and our end of a pipe.
 struct Wired {
-  Fd child_end;
-  Fd ours;
+  UniqueFd child_end;
+  UniqueFd ours;
 };
 
-std::expected<Fd, std::string> open_null(int flags) {
-  Fd fd(::open("/dev/null", flags | O_CLOEXEC));
+std::expected<UniqueFd, std::string> open_null(int flags) {
+  UniqueFd fd(::open("/dev/null", flags | O_CLOEXEC));
   if (fd.get() < 0) return base::fail(os_error_text(errno));
   return above_stdio(std::move(fd));
 }
@@ -100,18 +70,18 @@ std::expected<Fd, std::string> open_null(int flags) {
 std::expected<Wired, std::string> wire_output(const OutputTarget& target) {
   switch (target.kind) {
     case OutputTarget::Kind::null_device: {
-      LUMETRA_TRY(Fd null_fd, open_null(O_WRONLY));
-      return Wired{std::move(null_fd), Fd()};
+      LUMETRA_TRY(UniqueFd null_fd, open_null(O_WRONLY));
+      return Wired{std::move(null_fd), UniqueFd()};
     }
     case OutputTarget::Kind::pipe: {
       LUMETRA_TRY(Pipe pipe, make_pipe());
       return Wired{std::move(pipe.write_end), std::move(pipe.read_end)};
     }
     case OutputTarget::Kind::file: {
-      Fd file(::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      UniqueFd file(::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (file.get() < 0) return base::fail(os_error_text(errno));
       LUMETRA_TRY(file, above_stdio(std::move(file)));
-      return Wired{std::move(file), Fd()};
+      return Wired{std::move(file), UniqueFd()};
     }
   }
   return Wired{};
@@ -343,19 +313,19 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
     child.pid_ = -1;
     return base::fail(os_error_text(exec_errno));
   }
-  child.pidfd_ = open_pidfd(pid);
-  child.stdin_fd_ = stdin_wired.ours.release();
-  child.stdout_fd_ = stdout_wired.ours.release();
-  child.stderr_fd_ = stderr_wired.ours.release();
+  child.pidfd_.reset(open_pidfd(pid));
+  child.stdin_fd_ = std::move(stdin_wired.ours);
+  child.stdout_fd_ = std::move(stdout_wired.ours);
+  child.stderr_fd_ = std::move(stderr_wired.ours);
   return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
-      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
-      stderr_fd_(std::exchange(other.stderr_fd_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      stdin_fd_(std::move(other.stdin_fd_)),
+      stdout_fd_(std::move(other.stdout_fd_)),
+      stderr_fd_(std::move(other.stderr_fd_)),
       status_(std::move(other.status_)),
       stdout_buffer_(std::move(other.stdout_buffer_)),
       stderr_buffer_(std::move(other.stderr_buffer_)) {}
@@ -364,10 +334,10 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = std::exchange(other.pid_, -1);
-    pidfd_ = std::exchange(other.pidfd_, -1);
-    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
-    stdout_fd_ = std::exchange(other.stdout_fd_, -1);
-    stderr_fd_ = std::exchange(other.stderr_fd_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    stdin_fd_ = std::move(other.stdin_fd_);
+    stdout_fd_ = std::move(other.stdout_fd_);
+    stderr_fd_ = std::move(other.stderr_fd_);
     status_ = std::move(other.status_);
     stdout_buffer_ = std::move(other.stdout_buffer_);
     stderr_buffer_ = std::move(other.stderr_buffer_);
@@ -381,9 +351,9 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::release() noexcept {
   // Close our ends first: a child blocked writing to us then gets EPIPE.
-  close_fd(stdin_fd_);
-  close_fd(stdout_fd_);
-  close_fd(stderr_fd_);
+  stdin_fd_.reset();
+  stdout_fd_.reset();
+  stderr_fd_.reset();
   if (pid_ > 0 && !status_) {
     // The group can only be signalled while its leader is unreaped: after
     // that its number may belong to a new process.
@@ -392,14 +362,14 @@ void ChildProcess::release() noexcept {
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
   }
-  close_fd(pidfd_);
+  pidfd_.reset();
   pid_ = -1;
 }
 
 std::expected<void, std::string> ChildProcess::write_stdin(std::string_view bytes) {
-  if (stdin_fd_ < 0) return base::fail(os_error_text(EBADF));
+  if (!stdin_fd_.valid()) return base::fail(os_error_text(EBADF));
   while (!bytes.empty()) {
-    const ssize_t n = ::write(stdin_fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(stdin_fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::fail(os_error_text(errno));
@@ -410,7 +380,7 @@ std::expected<void, std::string> ChildProcess::write_stdin(std::string_view byte
 }
 
 void ChildProcess::close_stdin() {
-  close_fd(stdin_fd_);
+  stdin_fd_.reset();
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::reap(bool block) {
@@ -423,7 +393,7 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::reap(bool bl
   if (r < 0) return base::fail(os_error_text(errno));
   if (r == 0) return std::optional<ExitStatus>();
   status_ = status_from_wait(raw);
-  close_fd(pidfd_);
+  pidfd_.reset();
   return status_;
 }
 
@@ -434,12 +404,12 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
 std::expected<void, std::string> ChildProcess::pump(int timeout_ms, bool watch_exit,
                                                     bool* exit_signalled) {
   std::array<pollfd, 3> fds{};
-  std::array<int*, 3> owners{};
+  std::array<UniqueFd*, 3> owners{};
   std::array<std::string*, 3> buffers{};
   nfds_t count = 0;
-  auto add = [&](int* fd, std::string* buffer) {
-    if (*fd < 0) return;
-    fds[count] = {*fd, POLLIN, 0};
+  auto add = [&](UniqueFd* fd, std::string* buffer) {
+    if (!fd->valid()) return;
+    fds[count] = {fd->get(), POLLIN, 0};
     owners[count] = fd;
     buffers[count] = buffer;
     ++count;
@@ -464,10 +434,10 @@ std::expected<void, std::string> ChildProcess::pump(int timeout_ms, bool watch_e
     if (n > 0) {
       buffers[i]->append(chunk, static_cast<size_t>(n));
     } else if (n == 0) {
-      close_fd(*owners[i]);
+      owners[i]->reset();
     } else if (errno != EINTR && errno != EAGAIN) {
       const int error = errno;
-      close_fd(*owners[i]);
+      owners[i]->reset();
       return base::fail(os_error_text(error));
     }
   }
@@ -487,7 +457,7 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::wait_until(
       const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
       timeout_ms = static_cast<int>(std::min<long long>(remaining, INT_MAX));
     }
-    if (pidfd_ < 0) {
+    if (!pidfd_.valid()) {
       timeout_ms = timeout_ms < 0 ? EXIT_POLL_TICK_MS : std::min(timeout_ms, EXIT_POLL_TICK_MS);
     }
     bool exited = false;
@@ -496,7 +466,7 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::wait_until(
 }
 
 std::expected<void, std::string> ChildProcess::drain_output() {
-  while (stdout_fd_ >= 0 || stderr_fd_ >= 0) {
+  while (stdout_fd_.valid() || stderr_fd_.valid()) {
     LUMETRA_TRY_VOID(pump(-1, false, nullptr));
   }
   return {};

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace lumetra::platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -81,7 +83,7 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
-  bool has_stdin() const { return stdin_fd_ >= 0; }
+  bool has_stdin() const { return stdin_fd_.valid(); }
   // Writes all bytes to the child's standard input. Fails with the system's
   // text (for example a broken pipe once the child has gone).
   std::expected<void, std::string> write_stdin(std::string_view bytes);
@@ -115,10 +117,10 @@ class ChildProcess {
   std::expected<std::optional<ExitStatus>, std::string> reap(bool block);
 
   pid_t pid_ = -1;
-  int pidfd_ = -1;
-  int stdin_fd_ = -1;
-  int stdout_fd_ = -1;
-  int stderr_fd_ = -1;
+  UniqueFd pidfd_;
+  UniqueFd stdin_fd_;
+  UniqueFd stdout_fd_;
+  UniqueFd stderr_fd_;
   std::optional<ExitStatus> status_;
   std::string stdout_buffer_;
   std::string stderr_buffer_;

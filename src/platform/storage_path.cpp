@@ -13,14 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> canonical_of(const fs::path& path) {
-  // realpath(3) answers the path the kernel resolved: absolute, links followed.
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return std::nullopt;
-  return fs::path(resolved.get());
-}
-
 // The entry exists, a link counting by itself: a dangling link is found here
 // and then fails canonicalisation, since a write through it would create its
 // target wherever that lies.
@@ -44,21 +36,6 @@ fs::path join(const std::vector<fs::path>& parts, size_t count) {
   return joined;
 }
 
-bool starts_with_components(const fs::path& path, const fs::path& prefix) {
-  auto path_it = path.begin();
-  for (const auto& part : prefix) {
-    if (part.empty()) continue;
-    while (path_it != path.end() && path_it->empty()) ++path_it;
-    if (path_it == path.end() || *path_it != part) return false;
-    ++path_it;
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The canonical form of the deepest existing ancestor of `candidate` with the
 // rest applied by text; `climbed` tells whether a ".." of that rest was applied.
 std::optional<fs::path> resolve_existing_part(const fs::path& candidate, bool& climbed) {
@@ -68,7 +45,7 @@ std::optional<fs::path> resolve_existing_part(const fs::path& candidate, bool& c
   while (existing > 0 && !entry_exists(join(parts, existing))) --existing;
   if (existing == 0) return std::nullopt;
 
-  std::optional<fs::path> resolved = canonical_of(join(parts, existing));
+  std::optional<fs::path> resolved = canonical_path(join(parts, existing));
   if (!resolved) return std::nullopt;
 
   // The part that does not exist yet is applied by text only.
@@ -90,11 +67,31 @@ std::optional<fs::path> resolve_existing_part(const fs::path& candidate, bool& c
 
 }  // namespace
 
+std::optional<fs::path> canonical_path(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  // realpath(3) answers the path the kernel resolved: absolute, links followed.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::nullopt;
+  return fs::path(resolved.get());
+}
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto path_it = path.begin();
+  for (const auto& part : root) {
+    if (part.empty()) continue;
+    while (path_it != path.end() && path_it->empty()) ++path_it;
+    if (path_it == path.end() || *path_it != part) return false;
+    ++path_it;
+  }
+  return true;
+}
+
 std::expected<fs::path, StoragePathError> resolve_inside_root(const fs::path& root,
                                                               const fs::path& candidate) {
   const auto outside = std::unexpected(StoragePathError::OutsideRoot);
   if (root.empty() || candidate.empty()) return outside;
-  const std::optional<fs::path> canonical_root = canonical_of(root);
+  const std::optional<fs::path> canonical_root = canonical_path(root);
   if (!canonical_root) return outside;
 
   bool climbed = false;
@@ -104,7 +101,7 @@ std::expected<fs::path, StoragePathError> resolve_inside_root(const fs::path& ro
   if (resolved && climbed) resolved = resolve_existing_part(*resolved, climbed);
   if (!resolved) return outside;
 
-  if (!starts_with_components(*resolved, *canonical_root)) return outside;
+  if (!is_within(*resolved, *canonical_root)) return outside;
   return *resolved;
 }
 

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace lumetra::platform {
@@ -16,6 +17,15 @@ inline constexpr std::string_view STORAGE_PATH_ERROR_MESSAGE = "path is outside 
 constexpr std::string_view message(StoragePathError) {
   return STORAGE_PATH_ERROR_MESSAGE;
 }
+
+// The canonical form of an existing path: absolute, links followed, as the
+// kernel resolves it. Nothing for an empty path or one that cannot be resolved.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// Whether `path` is `root` or lies below it, compared whole component by
+// component (videos2 is not inside videos). The paths are compared as given:
+// pass canonical forms.
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // Returns the canonical form of the deepest existing ancestor of `candidate`
 // (links followed) with the rest of `candidate` applied to it by text ("."

@@ -9,6 +9,17 @@ std::string refuse_command_arg(std::string_view command, std::string_view key,
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
+std::string_view refusal_without_reason(std::string_view text) {
+  constexpr std::string_view PREFIX = "invalid args `";
+  constexpr std::string_view COMMAND = "` for command `";
+  if (!text.starts_with(PREFIX)) return text;
+  const std::size_t command = text.find(COMMAND, PREFIX.size());
+  if (command == std::string_view::npos) return text;
+  const std::size_t reason = text.find("`: ", command + COMMAND.size());
+  if (reason == std::string_view::npos) return text;
+  return text.substr(0, reason + 1);
+}
+
 ReadResult<const nlohmann::json*> lookup_command_arg(std::string_view command, std::string_view key,
                                                      const CommandArgs& args) {
   const auto* json = std::get_if<nlohmann::json>(&args);

@@ -32,6 +32,10 @@ using ArgResult = std::expected<T, std::string>;
 std::string refuse_command_arg(std::string_view command, std::string_view key,
                                std::string_view reason);
 
+// A refusal made by refuse_command_arg cut before its reason, which may quote
+// the refused value (a PIN, a password); any other text whole. For the log.
+std::string_view refusal_without_reason(std::string_view text);
+
 // The value under `key`, or the reason it cannot be taken (absent key, arguments not an object, raw
 // bytes).
 ReadResult<const nlohmann::json*> lookup_command_arg(std::string_view command, std::string_view key,

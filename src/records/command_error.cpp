@@ -69,6 +69,12 @@ CommandError to_command_error(RecordingError error) {
   return CommandError{std::string(text.code), std::string(text.message), true};
 }
 
+CommandError to_command_error(const RecordingFailure& failure) {
+  CommandError error = to_command_error(failure.kind);
+  error.cause = failure.cause;
+  return error;
+}
+
 WireJson encode_command_error(RecordingError error) {
   return to_json_value(to_command_error(error));
 }

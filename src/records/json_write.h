@@ -22,9 +22,6 @@ struct WriteError {
 template <class T>
 using WriteResult = std::expected<T, WriteError>;
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // A path as JSON text; "path contains invalid UTF-8 characters" when it is not UTF-8.
 WriteResult<std::string> path_to_text(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "infrastructure/capture/capture_backend.h"
 #include "infrastructure/db/pool.h"
 #include "infrastructure/ffmpeg/media_tool.h"
@@ -24,6 +25,12 @@
 #include "state/settings_model.h"
 
 namespace lumetra::state {
+
+// The system clock as the services hold a clock (shared, so that a test's
+// own clock lives as long as the copies of a service); owns nothing.
+inline std::shared_ptr<const base::Clock> system_clock_handle() {
+  return {std::shared_ptr<const base::Clock>(), &base::system_clock()};
+}
 
 // Free bytes of the volume that holds a folder; a seam so that the start flow's
 // low-space refusal can be tested.
@@ -78,6 +85,8 @@ class RecordingService final : public LiveSessions {
   std::shared_ptr<const ffmpeg::RecorderLauncher> launcher;
   std::shared_ptr<ActiveRecordings> active_recordings = std::make_shared<ActiveRecordings>();
   std::shared_ptr<WorkstationLocks> workstation_locks = std::make_shared<WorkstationLocks>();
+  // The times written at a start and a stop; tests set their own.
+  std::shared_ptr<const base::Clock> clock = system_clock_handle();
 
   // Tries the workstation's start/stop lock without waiting (busy: a start or
   // stop is under way there, live), then, holding it, looks the session up in
@@ -122,6 +131,8 @@ struct ProcessingService {
   // FFmpeg for joining the parts a reconnected camera left unjoined before a
   // merge (set by start-up); empty: no join is tried.
   std::filesystem::path ffmpeg_path;
+  // The times written by merge runs and recovery; tests set their own.
+  std::shared_ptr<const base::Clock> clock = system_clock_handle();
 };
 
 }  // namespace lumetra::state

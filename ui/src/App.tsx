@@ -1,5 +1,5 @@
 import { AppShell } from "./frame/AppShell";
-import { ToastProvider } from "./frame/Toast";
+import { ToastProvider } from "./components/Toast";
 import { AppStateProvider } from "./state/AppState";
 
 // From the outside in: notifications, application state, the shell.

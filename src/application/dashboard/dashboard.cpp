@@ -45,20 +45,21 @@ struct Tally {
   }
 };
 
-struct Clock {
-  std::int64_t today = 0;  // local day number of 'now'
-  std::int64_t now = 0;    // Unix seconds
+struct Now {
+  std::int64_t today = 0;    // local day number of `seconds`
+  std::int64_t seconds = 0;  // Unix seconds
 };
 
-db::Result<Clock> read_clock(db::Connection& connection) {
-  return connection.query_one(
-      "SELECT CAST(julianday(date('now', 'localtime')) - 2440587.5 AS INTEGER), "
-      "CAST(strftime('%s', 'now') AS INTEGER)",
-      {}, [](const db::Row& row) -> db::Result<Clock> {
-        LUMETRA_TRY(std::int64_t today, row.int64(0));
-        LUMETRA_TRY(std::int64_t now, row.int64(1));
-        return Clock{today, now};
-      });
+// The local day is the database's conversion of the clock's time, the same one that places
+// every session on its day.
+db::Result<Now> read_now(db::Connection& connection, const base::Clock& clock) {
+  const std::int64_t seconds = clock.now_unix_seconds();
+  LUMETRA_TRY(
+      std::int64_t today,
+      connection.query_int64(
+          "SELECT CAST(julianday(date(?, 'unixepoch', 'localtime')) - 2440587.5 AS INTEGER)",
+          {seconds}));
+  return Now{today, seconds};
 }
 
 // The sessions that started in the local-day range or in the rolling window, in one range
@@ -181,7 +182,8 @@ std::int64_t clamp_dashboard_days(std::int64_t range_days) {
   return std::clamp<std::int64_t>(range_days, 1, DASHBOARD_MAX_DAYS);
 }
 
-db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_t range_days) {
+db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_t range_days,
+                                               const base::Clock& clock) {
   records::Dashboard dashboard;
   dashboard.range_days = clamp_dashboard_days(range_days);
 
@@ -196,14 +198,14 @@ db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_
   auto rest = [&]() -> db::Result<void> {
     LUMETRA_TRY(db::Lease lease, pool.acquire());
     db::Connection& connection = *lease;
-    LUMETRA_TRY(Clock clock, read_clock(connection));
-    const std::int64_t first_day = clock.today - (dashboard.range_days - 1);
-    LUMETRA_TRY(auto spans, local_day_spans(connection, first_day, clock.today));
+    LUMETRA_TRY(Now now, read_now(connection, clock));
+    const std::int64_t first_day = now.today - (dashboard.range_days - 1);
+    LUMETRA_TRY(auto spans, local_day_spans(connection, first_day, now.today));
     const ScanPlan plan{.spans = &spans,
                         .first_day = first_day,
                         .day_count = dashboard.range_days,
-                        .window_start = clock.now - dashboard.range_days * SECONDS_PER_DAY};
-    LUMETRA_TRY(WindowCounts counts, count_window_in_parts(pool, connection, plan, clock.now));
+                        .window_start = now.seconds - dashboard.range_days * SECONDS_PER_DAY};
+    LUMETRA_TRY(WindowCounts counts, count_window_in_parts(pool, connection, plan, now.seconds));
 
     for (std::int64_t i = 0; i < dashboard.range_days; ++i) {
       const Tally& tally = counts.days[static_cast<std::size_t>(i)];

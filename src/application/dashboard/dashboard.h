@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "infrastructure/db/error.h"
 #include "infrastructure/db/pool.h"
 #include "records/results.h"
@@ -18,9 +19,11 @@ inline constexpr std::int64_t DASHBOARD_MAX_DAYS = 90;
 // Below 1 becomes 1, above DASHBOARD_MAX_DAYS becomes DASHBOARD_MAX_DAYS.
 std::int64_t clamp_dashboard_days(std::int64_t range_days);
 
-// Local days are those of the database's 'localtime' conversion (it honours TZ). The
-// workstation and employee lists count sessions that started at most rangeDays × 86400
-// seconds ago, with no upper bound. Fails with the first database error met.
-db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_t range_days);
+// "Now" is the clock's; local days are those of the database's 'localtime' conversion (it
+// honours TZ). The workstation and employee lists count sessions that started at most
+// rangeDays × 86400 seconds before now, with no upper bound. Fails with the first database
+// error met.
+db::Result<records::Dashboard> build_dashboard(const db::Pool& pool, std::int64_t range_days,
+                                               const base::Clock& clock = base::system_clock());
 
 }  // namespace lumetra::application

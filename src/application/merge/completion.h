@@ -8,22 +8,24 @@
 #include <filesystem>
 #include <string_view>
 
+#include "application/lifecycle/merge_moves.h"
+#include "base/clock.h"
 #include "infrastructure/db/error.h"
 #include "infrastructure/db/pool.h"
 #include "records/db_rows.h"
 
 namespace lumetra::application {
 
-inline constexpr std::string_view COMPLETION_ROW_COUNT_ERROR =
-    "session completion update did not affect one row";
+using lifecycle::COMPLETION_ROW_COUNT_ERROR;
 
 // One ordinary transaction: the session must still be in Processing (else a
 // RowCount error with COMPLETION_ROW_COUNT_ERROR and nothing changes); the job
-// is matched by its id alone. The caller decides what becomes of the file on
-// failure.
+// becomes SUCCEEDED unless it already is. Times are the clock's. The caller
+// decides what becomes of the file on failure.
 db::Result<void> complete_merged_session(const db::Pool& pool,
                                          const std::filesystem::path& final_path,
                                          std::int64_t duration_ms, std::int64_t file_size_bytes,
-                                         const records::MergeJob& job);
+                                         const records::MergeJob& job,
+                                         const base::Clock& clock = base::system_clock());
 
 }  // namespace lumetra::application

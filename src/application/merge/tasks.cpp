@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "application/lifecycle/status.h"
 #include "application/merge/worker.h"
 #include "base/expected.h"
 
@@ -32,21 +33,22 @@ MergeTaskDone spawn_detached(std::function<void()> work) {
   return future;
 }
 
-struct SessionStatus {
+struct SessionOutcome {
   std::string id;
   std::string status;
 };
 
-db::Result<SessionStatus> decode_session_status(const db::Row& row) {
-  SessionStatus session;
+db::Result<SessionOutcome> decode_session_status(const db::Row& row) {
+  SessionOutcome session;
   LUMETRA_TRY(session.id, row.text("id"));
   LUMETRA_TRY(session.status, row.text("status"));
   return session;
 }
 
 std::string_view post_stop_message(std::string_view status) {
-  if (status == "Completed") return MERGE_COMPLETED_MESSAGE;
-  if (status == "ProcessingFailed") return MERGE_FAILED_MESSAGE;
+  const std::optional<SessionStatus> known = parse_session_status(status);
+  if (known == SessionStatus::Completed) return MERGE_COMPLETED_MESSAGE;
+  if (known == SessionStatus::ProcessingFailed) return MERGE_FAILED_MESSAGE;
   return MERGE_PENDING_MESSAGE;
 }
 

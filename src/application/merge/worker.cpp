@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "application/lifecycle/merge_moves.h"
 #include "application/merge/completion.h"
 #include "application/merge/filters.h"
-#include "base/core_utils.h"
 #include "base/directories.h"
 #include "base/expected.h"
 #include "infrastructure/db/transaction.h"
@@ -41,8 +41,9 @@ std::unexpected<JobFailure> job_failed(std::string_view code) {
 
 // Takes the oldest claimable job and marks it RUNNING; nothing when there is
 // none, or when another writer got to it first.
-db::Result<std::optional<records::MergeJob>> claim_next_job(const db::Pool& pool) {
-  LUMETRA_TRY(db::Transaction transaction, db::Transaction::begin_immediate(pool));
+db::Result<std::optional<records::MergeJob>> claim_next_job(
+    const state::ProcessingService& processing) {
+  LUMETRA_TRY(db::Transaction transaction, db::Transaction::begin_immediate(processing.pool));
   LUMETRA_TRY(std::optional<records::MergeJob> job,
               transaction->query_optional(
                   "SELECT j.id, j.session_id, j.attempts, s.tracking_code, s.employee_code, "
@@ -55,37 +56,27 @@ db::Result<std::optional<records::MergeJob>> claim_next_job(const db::Pool& pool
     LUMETRA_TRY_VOID(transaction.commit());
     return std::nullopt;
   }
-  const std::string now = base::current_timestamp();
-  LUMETRA_TRY(std::int64_t changed,
-              transaction->execute("UPDATE processing_jobs SET status = 'RUNNING', started_at = ?, "
-                                   "updated_at = ? WHERE id = ? AND status = 'PENDING'",
-                                   {now, now, job->id}));
+  LUMETRA_TRY(bool claimed,
+              lifecycle::claim_job(transaction.connection(), *processing.clock, job->id));
   LUMETRA_TRY_VOID(transaction.commit());
-  if (changed != 1) return std::nullopt;
+  if (!claimed) return std::nullopt;
   return job;
 }
 
-db::Result<void> record_failure(const db::Pool& pool, const records::MergeJob& job,
-                                std::string_view code) {
-  const std::int64_t next = job.attempts + 1;
-  const bool final_attempt = next >= MERGE_ATTEMPT_LIMIT;
-  const std::string now = base::current_timestamp();
-  LUMETRA_TRY(db::Transaction transaction, db::Transaction::begin(pool));
-  if (final_attempt) {
-    // A session that has left Processing meanwhile keeps its status.
-    LUMETRA_TRY_VOID(transaction->execute(
-        "UPDATE packing_sessions SET status = 'ProcessingFailed', error_code = ?, "
-        "error_message = 'merge or final ffprobe failed', updated_at = ? "
-        "WHERE id = ? AND status = 'Processing'",
-        {code, now, job.session_id}));
-  }
-  LUMETRA_TRY_VOID(transaction->execute(
-      "UPDATE processing_jobs SET status = ?, attempts = ?, finished_at = ?, "
-      "error_code = ?, error_message = 'merge or final ffprobe failed', "
-      "updated_at = ? WHERE id = ?",
-      {final_attempt ? "FAILED" : "PENDING", next,
-       final_attempt ? db::Param(now) : db::Param(nullptr), code, now, job.id}));
+db::Result<void> record_failure(const state::ProcessingService& processing,
+                                const records::MergeJob& job, std::string_view code) {
+  LUMETRA_TRY(db::Transaction transaction, db::Transaction::begin(processing.pool));
+  LUMETRA_TRY_VOID(lifecycle::record_failed_attempt(transaction.connection(), *processing.clock,
+                                                    job, code, MERGE_ATTEMPT_LIMIT));
   return transaction.commit();
+}
+
+// After a completion that failed: the job goes back to PENDING for the next
+// run (best effort; recovery requeues a job left RUNNING).
+void unclaim(const state::ProcessingService& processing, const records::MergeJob& job) {
+  if (auto lease = processing.pool.acquire()) {
+    (void)lifecycle::unclaim_job(**lease, *processing.clock, job.id);
+  }
 }
 
 std::optional<bool> layout_flag(std::string_view layout) {
@@ -172,12 +163,10 @@ std::expected<void, JobFailure> process_job(const state::ProcessingService& proc
   }
 
   auto completed = complete_merged_session(processing.pool, final_path, info->duration_ms,
-                                           info->size_bytes, job);
+                                           info->size_bytes, job, *processing.clock);
   if (!completed) {
     (void)platform::replace_file(final_path, temporary_path);
-    (void)processing.pool.execute(
-        "UPDATE processing_jobs SET status = 'PENDING', updated_at = ? WHERE id = ?",
-        {base::current_timestamp(), job.id});
+    unclaim(processing, job);
     return std::unexpected(
         JobFailure{MERGE_FAILED, std::string(FATAL_COMPLETION_PREFIX) + completed.error().message});
   }
@@ -220,7 +209,7 @@ std::expected<std::size_t, MergeRunError> run_merge_jobs(
   std::lock_guard held(*processing.processing_lock);
   std::size_t handled = 0;
   for (;;) {
-    auto claimed = claim_next_job(processing.pool);
+    auto claimed = claim_next_job(processing);
     if (!claimed) return fail_run(claimed.error().message);
     if (!*claimed) return handled;
     const records::MergeJob& job = **claimed;
@@ -228,7 +217,7 @@ std::expected<std::size_t, MergeRunError> run_merge_jobs(
     auto outcome = process_job(processing, font_candidates, job);
     if (!outcome) {
       if (outcome.error().fatal) return fail_run(std::move(*outcome.error().fatal));
-      if (auto recorded = record_failure(processing.pool, job, outcome.error().code); !recorded) {
+      if (auto recorded = record_failure(processing, job, outcome.error().code); !recorded) {
         return fail_run(recorded.error().message);
       }
     }

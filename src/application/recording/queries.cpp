@@ -1,8 +1,8 @@
 #include "application/recording/queries.h"
 
 #include "application/lifecycle/session_store.h"
+#include "application/lifecycle/status.h"
 #include "application/recording/plan.h"
-#include "base/core_utils.h"
 #include "base/text.h"
 #include "platform/storage_path.h"
 
@@ -20,7 +20,7 @@ std::unexpected<std::string> text(std::string_view message) {
 
 }  // namespace
 
-std::expected<std::vector<records::ActiveSession>, records::RecordingError> list_active_sessions(
+std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> list_active_sessions(
     const state::AppState& state) {
   auto rows = state.pool.query_all(
       "SELECT id, tracking_code, status, started_at, workstation_code, camera1_source_path, "
@@ -28,7 +28,10 @@ std::expected<std::vector<records::ActiveSession>, records::RecordingError> list
       "FROM packing_sessions WHERE status IN " +
           std::string(ACTIVE_STATUSES) + " ORDER BY started_at",
       {}, decode_session_row);
-  if (!rows) return std::unexpected(records::RecordingError::Storage);
+  if (!rows) {
+    return std::unexpected(
+        records::RecordingFailure(records::RecordingError::Storage, rows.error().message));
+  }
   std::vector<records::ActiveSession> sessions;
   sessions.reserve(rows->size());
   for (const records::SessionRow& row : *rows) {
@@ -66,7 +69,7 @@ std::expected<std::optional<records::RecordingPreview>, std::string> recording_p
 
 std::optional<std::string> ended_session_status(const db::Pool& pool, std::string_view session_id) {
   auto row = load_session(pool, session_id);
-  if (!row || !*row || !base::recording_has_ended((*row)->status)) return std::nullopt;
+  if (!row || !*row || !recording_has_ended((*row)->status)) return std::nullopt;
   return (*row)->status;
 }
 

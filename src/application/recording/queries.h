@@ -18,7 +18,7 @@
 namespace lumetra::application {
 
 // Oldest first.
-std::expected<std::vector<records::ActiveSession>, records::RecordingError> list_active_sessions(
+std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> list_active_sessions(
     const state::AppState& state);
 
 // The preview path of camera "cam1" or "cam2" (trimmed, any case) of the

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "application/auth/access.h"
+#include "application/lifecycle/session_moves.h"
 #include "application/merge/tasks.h"
 #include "base/core_utils.h"
 #include "base/expected.h"
@@ -58,32 +59,15 @@ std::expected<void, std::string> reset_for_merge(const state::AppState& state,
     return fail(NOT_RETRYABLE_TEXT);
   }
 
-  const std::string now = base::current_timestamp();
-  auto session = connection.execute(
-      "UPDATE packing_sessions SET status = 'Processing', error_code = NULL, error_message = "
-      "NULL, updated_at = ? WHERE id = ? AND status IN ('ProcessingFailed', 'Interrupted')",
-      {now, session_id});
-  if (!session) return fail(STORAGE_FAILURE_TEXT);
-  if (*session != 1) return fail(NOT_RETRYABLE_TEXT);
-
-  auto jobs = connection.execute(
-      "UPDATE processing_jobs SET status = 'PENDING', attempts = 0, started_at = NULL, "
-      "finished_at = NULL, error_code = NULL, error_message = NULL, updated_at = ? WHERE "
-      "session_id = ? AND job_type = 'merge'",
-      {now, session_id});
-  if (!jobs) return fail(STORAGE_FAILURE_TEXT);
-  if (*jobs == 0) {
-    auto created = connection.execute(
-        "INSERT INTO processing_jobs (id, session_id, job_type, status, attempts, created_at, "
-        "updated_at) VALUES (?, ?, 'merge', 'PENDING', 0, ?, ?)",
-        {base::new_uuid_v4(), session_id, now, now});
-    if (!created) return fail(STORAGE_FAILURE_TEXT);
-  }
+  const base::Clock& clock = *state.processing.clock;
+  auto moved = lifecycle::retry_session(connection, clock, session_id);
+  if (!moved) return fail(STORAGE_FAILURE_TEXT);
+  if (!*moved) return fail(NOT_RETRYABLE_TEXT);
 
   auto audited = connection.execute(
       "INSERT INTO audit_events (id, actor_employee_code, action, entity_type, entity_id, "
       "created_at) VALUES (?, ?, 'PROCESSING_RETRY_REQUESTED', 'packing_session', ?, ?)",
-      {base::new_uuid_v4(), actor, session_id, now});
+      {base::new_uuid_v4(), actor, session_id, base::timestamp_text(clock)});
   if (!audited) return fail(STORAGE_FAILURE_TEXT);
 
   if (!tx->commit()) return fail(STORAGE_FAILURE_TEXT);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "application/lifecycle/session_moves.h"
 #include "application/lifecycle/session_store.h"
 #include "application/recording/plan.h"
 #include "base/core_utils.h"
@@ -22,8 +23,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t MAX_REQUEST_ID_BYTES = 128;
 constexpr std::uint64_t GIB = 1ULL << 30;
 
-std::unexpected<RecordingError> refuse(RecordingError error) {
-  return std::unexpected(error);
+std::unexpected<RecordingFailure> refuse(RecordingFailure failure) {
+  return std::unexpected(std::move(failure));
+}
+
+// A Storage failure that keeps what went wrong underneath for the log.
+std::unexpected<RecordingFailure> storage_failure(std::string cause) {
+  return refuse(RecordingFailure(RecordingError::Storage, std::move(cause)));
 }
 
 std::uint64_t required_free_bytes(std::uint64_t min_free_space_gb) {
@@ -38,41 +44,29 @@ ffmpeg::CameraKind camera_kind(const state::CameraSource& source) {
                                                                          : ffmpeg::CameraKind::usb;
 }
 
-std::expected<records::ActiveSession, RecordingError> view_of(const SessionResult& found) {
+std::expected<records::ActiveSession, RecordingFailure> view_of(const SessionResult& found) {
   if (!found) return refuse(found.error());
-  if (!*found) return refuse(RecordingError::Storage);
+  if (!*found) return storage_failure("the session row is gone");
   return records::build_active_session_view(**found);
 }
 
 // The session already made for this request id, read through the pool.
-std::expected<records::ActiveSession, RecordingError> existing_session(
+std::expected<records::ActiveSession, RecordingFailure> existing_session(
     const state::RecordingService& recording, const std::string& request_id) {
   return view_of(find_session_by_request_id(recording.pool, request_id));
 }
 
-struct NewSession {
-  std::string id;
-  std::string request_id;
-  std::string tracking_code;
-  std::optional<std::string> order_code;
-  std::string employee_code;
-  std::string workstation_code;
-  std::string started_at;
-  fs::path camera1_file;
-  std::optional<fs::path> camera2_file;
-};
-
 // Steps inside BEGIN IMMEDIATE. Returns the view of an existing session for
 // the request id (nothing when the new row was committed).
-std::expected<std::optional<records::ActiveSession>, RecordingError> insert_starting_session(
-    const state::RecordingService& recording, const NewSession& s) {
+std::expected<std::optional<records::ActiveSession>, RecordingFailure> insert_starting_session(
+    const state::RecordingService& recording, const lifecycle::NewSession& s) {
   auto transaction = db::Transaction::begin_immediate(recording.pool);
-  if (!transaction) return refuse(RecordingError::Storage);
+  if (!transaction) return storage_failure(transaction.error().message);
   db::Connection& connection = transaction->connection();
 
   auto raced =
       connection.query_optional(SESSION_BY_REQUEST_ID_SQL, {s.request_id}, decode_session_row);
-  if (!raced) return refuse(RecordingError::Storage);
+  if (!raced) return storage_failure(raced.error().message);
   if (*raced) {
     (void)transaction->rollback();
     LUMETRA_TRY(auto view, existing_session(recording, s.request_id));
@@ -82,32 +76,45 @@ std::expected<std::optional<records::ActiveSession>, RecordingError> insert_star
   auto active =
       connection.query_optional("SELECT is_active FROM employees WHERE employee_code = ?",
                                 {s.employee_code}, [](const db::Row& row) { return row.int64(0); });
-  if (!active) return refuse(RecordingError::Storage);
+  if (!active) return storage_failure(active.error().message);
   if (!*active || **active != 1) return refuse(RecordingError::Unauthorized);
 
   auto count = connection.query_int64(active_session_count_sql(), {s.workstation_code});
-  if (!count) return refuse(RecordingError::Storage);
+  if (!count) return storage_failure(count.error().message);
   if (*count >= 1) return refuse(RecordingError::DuplicateActiveSession);
 
-  std::optional<std::string> camera2_text;
-  if (s.camera2_file) camera2_text = s.camera2_file->string();
-  auto inserted = connection.execute(
-      "INSERT INTO packing_sessions (id, request_id, tracking_code, order_code, employee_code, "
-      "workstation_code, status, started_at, camera1_source_path, camera2_source_path, "
-      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'Starting', ?, ?, ?, ?, ?)",
-      {s.id, s.request_id, s.tracking_code, s.order_code, s.employee_code, s.workstation_code,
-       s.started_at, s.camera1_file.string(), camera2_text, s.started_at, s.started_at});
+  auto inserted = lifecycle::insert_starting_session(connection, s);
   if (!inserted) {
     // The unique request id or the one-active-session index: who won?
     auto winner = find_session_by_request_id(recording.pool, s.request_id);
-    if (!winner) return refuse(RecordingError::Storage);
+    if (!winner) return refuse(winner.error());
     if (!*winner) return refuse(RecordingError::DuplicateActiveSession);
     (void)transaction->rollback();
     LUMETRA_TRY(auto view, existing_session(recording, s.request_id));
     return view;
   }
-  if (!transaction->commit()) return refuse(RecordingError::Storage);
+  if (auto committed = transaction->commit(); !committed) {
+    return storage_failure(committed.error().message);
+  }
   return std::optional<records::ActiveSession>();
+}
+
+// Best effort: a start that failed ends its session StartFailed when the
+// database lets it; otherwise recovery marks the session Interrupted later.
+void mark_start_failed(const state::RecordingService& recording, const std::string& session_id) {
+  auto lease = recording.pool.acquire();
+  if (lease) (void)lifecycle::mark_start_failed(**lease, *recording.clock, session_id);
+}
+
+// Starting -> Recording, or why the session did not move.
+std::expected<void, std::string> mark_recording(const state::RecordingService& recording,
+                                                const std::string& session_id) {
+  auto lease = recording.pool.acquire();
+  if (!lease) return base::fail(lease.error().message);
+  auto moved = lifecycle::mark_recording(**lease, *recording.clock, session_id);
+  if (!moved) return base::fail(moved.error().message);
+  if (!*moved) return base::fail(std::string("the session was no longer Starting"));
+  return {};
 }
 
 std::expected<ffmpeg::RecorderHandlePtr, std::string> start_camera(
@@ -127,7 +134,7 @@ void stop_recorders(std::vector<state::ActiveRecorder>& recorders) {
   }
 }
 
-std::expected<records::ActiveSession, RecordingError> start_recording_session(
+std::expected<records::ActiveSession, RecordingFailure> start_recording_session(
     const state::RecordingService& recording, const records::StartRecordingRequest& request,
     std::string_view employee_code) {
   const std::string request_id(base::trim_white_space(request.request_id));
@@ -157,20 +164,21 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
   if (*known) return records::build_active_session_view(**known);
 
   auto free = recording.free_space->free_bytes(settings.storage.temp_root);
-  if (!free) return refuse(RecordingError::Storage);
+  if (!free) return storage_failure(free.error());
   if (*free < required_free_bytes(settings.storage.min_free_space_gb)) {
     return refuse(RecordingError::LowDiskSpace);
   }
 
-  NewSession session{.id = base::new_uuid_v4(),
-                     .request_id = request_id,
-                     .tracking_code = *tracking_code,
-                     .order_code = request.order_code,
-                     .employee_code = std::string(employee_code),
-                     .workstation_code = workstation_code,
-                     .started_at = base::current_timestamp(),
-                     .camera1_file = {},
-                     .camera2_file = std::nullopt};
+  const base::Clock& clock = *recording.clock;
+  lifecycle::NewSession session{.id = base::new_uuid_v4(),
+                                .request_id = request_id,
+                                .tracking_code = *tracking_code,
+                                .order_code = request.order_code,
+                                .employee_code = std::string(employee_code),
+                                .workstation_code = workstation_code,
+                                .started_at = base::timestamp_text(clock),
+                                .camera1_file = {},
+                                .camera2_file = std::nullopt};
   const fs::path folder = settings.storage.temp_root / session.id;
   const std::vector<CameraOutput> outputs = camera_outputs(*plan, folder);
   session.camera1_file = outputs.front().file;
@@ -183,8 +191,8 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    mark_start_failed(recording.pool, session.id);
-    return refuse(RecordingError::Storage);
+    mark_start_failed(recording, session.id);
+    return storage_failure("session folder not made: " + ec.message());
   }
 
   // Both cameras start side by side: each start waits 200 ms for an early
@@ -206,24 +214,22 @@ std::expected<records::ActiveSession, RecordingError> start_recording_session(
           "UPDATE packing_sessions SET camera2_source_path = NULL, error_code = "
           "'CAMERA2_START_FAILED', error_message = 'optional camera 2 failed to start', "
           "updated_at = ? WHERE id = ?",
-          {base::current_timestamp(), session.id});
+          {base::timestamp_text(clock), session.id});
     }
   }
   if (!camera1) {
     stop_recorders(started);
-    mark_start_failed(recording.pool, session.id);
+    mark_start_failed(recording, session.id);
     return refuse(RecordingError::FfmpegStartFailed);
   }
 
   recording.active_recordings->insert(session.id, std::move(started));
-  if (auto moved = transition_session_status(recording.pool, session.id, SessionStatus::Starting,
-                                             SessionStatus::Recording);
-      !moved) {
+  if (auto moved = mark_recording(recording, session.id); !moved) {
     std::optional<std::vector<state::ActiveRecorder>> entry =
         recording.active_recordings->take(session.id);
     if (entry) stop_recorders(*entry);
-    mark_start_failed(recording.pool, session.id);
-    return refuse(RecordingError::Storage);
+    mark_start_failed(recording, session.id);
+    return storage_failure(std::move(moved).error());
   }
   return view_of(load_session(recording.pool, session.id));
 }

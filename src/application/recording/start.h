@@ -14,6 +14,7 @@
 namespace lumetra::application {
 
 using records::RecordingError;
+using records::RecordingFailure;
 
 // Asks each recorder to stop, in order, each waited for; errors are dropped.
 void stop_recorders(std::vector<state::ActiveRecorder>& recorders);
@@ -25,7 +26,7 @@ void stop_recorders(std::vector<state::ActiveRecorder>& recorders);
 // Recording. `employee_code` is the signed-in employee's, normalised.
 // A camera 1 that does not start leaves no recorder running and the session
 // StartFailed; a camera 2 that does not start leaves camera 1 recording.
-std::expected<records::ActiveSession, RecordingError> start_recording_session(
+std::expected<records::ActiveSession, RecordingFailure> start_recording_session(
     const state::RecordingService& recording, const records::StartRecordingRequest& request,
     std::string_view employee_code);
 

@@ -2,18 +2,22 @@
 
 #include <optional>
 
+#include "application/lifecycle/session_moves.h"
 #include "application/lifecycle/session_store.h"
 #include "application/recording/plan.h"
 #include "application/recording/start.h"
-#include "base/core_utils.h"
 #include "base/expected.h"
-#include "base/uuid.h"
 #include "infrastructure/db/transaction.h"
 
 namespace lumetra::application {
 namespace {
 
 using records::RecordingError;
+using records::RecordingFailure;
+
+std::unexpected<RecordingFailure> storage_failure(std::string cause) {
+  return std::unexpected(RecordingFailure(RecordingError::Storage, std::move(cause)));
+}
 
 struct StopFailure {
   std::string_view error_code;
@@ -32,37 +36,43 @@ constexpr StopFailure SOURCE_INVALID{"FFPROBE_FAILED", "source validation failed
 constexpr StopFailure QUEUE_FAILED{"FFMPEG_STOP_TIMEOUT", "merge could not be queued",
                                    RecordingError::Storage};
 
-std::unexpected<RecordingError> ended(const db::Pool& pool, std::string_view session_id,
-                                      const StopFailure& failure) {
-  fail_session(pool, session_id, SessionStatus::Interrupted, failure.error_code,
-               failure.error_message);
-  return std::unexpected(failure.reply);
+// Ends a stop that failed after the move to Stopping: the session becomes
+// Interrupted with the failure's reason (best effort; should the database not
+// write, recovery marks it later) and the failure's reply is returned.
+std::unexpected<RecordingFailure> interrupt_stop(const state::RecordingService& recording,
+                                                 std::string_view session_id,
+                                                 const StopFailure& failure,
+                                                 std::string cause = {}) {
+  if (auto lease = recording.pool.acquire()) {
+    (void)lifecycle::interrupt_stop(**lease, *recording.clock, session_id, failure.error_code,
+                                    failure.error_message);
+  }
+  return std::unexpected(RecordingFailure(failure.reply, std::move(cause)));
 }
 
 // Queues the merge job (unless the session has one) and moves the session to
 // Processing, in one transaction.
-std::expected<void, RecordingError> queue_merge(const db::Pool& pool, std::string_view session_id) {
-  auto transaction = db::Transaction::begin(pool);
-  if (!transaction) return std::unexpected(RecordingError::Storage);
-  db::Connection& connection = transaction->connection();
-  auto existing = connection.query_optional(
-      "SELECT id FROM processing_jobs WHERE session_id = ? AND job_type = 'merge'", {session_id},
-      [](const db::Row& row) { return row.text(0); });
-  if (!existing) return std::unexpected(RecordingError::Storage);
-  const std::string now = base::current_timestamp();
-  if (!*existing) {
-    auto inserted = connection.execute(
-        "INSERT INTO processing_jobs (id, session_id, job_type, status, attempts, created_at, "
-        "updated_at) VALUES (?, ?, 'merge', 'PENDING', 0, ?, ?)",
-        {base::new_uuid_v4(), session_id, now, now});
-    if (!inserted) return std::unexpected(RecordingError::Storage);
+std::expected<void, std::string> queue_merge(const state::RecordingService& recording,
+                                             std::string_view session_id) {
+  auto transaction = db::Transaction::begin(recording.pool);
+  if (!transaction) return base::fail(transaction.error().message);
+  auto queued = lifecycle::queue_merge(transaction->connection(), *recording.clock, session_id);
+  if (!queued) return base::fail(queued.error().message);
+  if (!*queued) return base::fail(std::string("the session was no longer Stopping"));
+  if (auto committed = transaction->commit(); !committed) {
+    return base::fail(committed.error().message);
   }
-  auto moved = connection.execute(
-      "UPDATE packing_sessions SET status = 'Processing', ended_at = ?, updated_at = ? "
-      "WHERE id = ? AND status = 'Stopping'",
-      {now, now, session_id});
-  if (!moved || *moved != 1) return std::unexpected(RecordingError::Storage);
-  if (!transaction->commit()) return std::unexpected(RecordingError::Storage);
+  return {};
+}
+
+// Recording -> Stopping, or why the session did not move.
+std::expected<void, std::string> mark_stopping(const state::RecordingService& recording,
+                                               std::string_view session_id) {
+  auto lease = recording.pool.acquire();
+  if (!lease) return base::fail(lease.error().message);
+  auto moved = lifecycle::mark_stopping(**lease, *recording.clock, session_id);
+  if (!moved) return base::fail(moved.error().message);
+  if (!*moved) return base::fail(std::string("the session was no longer Recording"));
   return {};
 }
 
@@ -87,12 +97,12 @@ std::optional<state::StoppedRecorders> stop_recorders(state::ActiveRecordings& r
 // rather than a session that had left Recording.
 bool still_recording(const db::Pool& pool, const std::string& session_id) {
   auto row = load_session(pool, session_id);
-  return !row || (*row && (*row)->status == "Recording");
+  return !row || (*row && parse_session_status((*row)->status) == SessionStatus::Recording);
 }
 
 // Steps under the workstation lock, from the reload to the final view.
-std::expected<records::ActiveSession, RecordingError> stop_locked(const state::AppState& state,
-                                                                  const std::string& session_id) {
+std::expected<records::ActiveSession, RecordingFailure> stop_locked(const state::AppState& state,
+                                                                    const std::string& session_id) {
   const state::RecordingService& recording = state.recording;
   const db::Pool& pool = recording.pool;
   state::ActiveRecordings& registry = *recording.active_recordings;
@@ -104,46 +114,46 @@ std::expected<records::ActiveSession, RecordingError> stop_locked(const state::A
   // A stop whose recorders stopped but whose database writes failed left the
   // row Recording or Stopping; a repeated stop carries on from there.
   std::optional<state::StoppedRecorders> stopped = registry.stopped(session_id);
-  if (row.status == "Recording") {
-    if (!transition_session_status(pool, session_id, SessionStatus::Recording,
-                                   SessionStatus::Stopping)) {
+  const std::optional<SessionStatus> status = parse_session_status(row.status);
+  if (status == SessionStatus::Recording) {
+    if (auto moved = mark_stopping(recording, session_id); !moved) {
       if (!still_recording(pool, session_id)) return std::unexpected(RecordingError::NotRecording);
       // The database cannot write (a full disk, say). The recorders still
       // stop, as asked, and keep their files; the row stays Recording until
       // the stop is repeated or recovery marks it Interrupted.
       if (!stopped) (void)stop_recorders(registry, session_id);
-      return std::unexpected(RecordingError::Storage);
+      return storage_failure(std::move(moved).error());
     }
-  } else if (row.status != "Stopping" || !stopped) {
+  } else if (status != SessionStatus::Stopping || !stopped) {
     return std::unexpected(RecordingError::NotRecording);
   }
 
   if (!stopped) stopped = stop_recorders(registry, session_id);
-  if (!stopped) return ended(pool, session_id, NO_RECORDERS);
+  if (!stopped) return interrupt_stop(recording, session_id, NO_RECORDERS);
   if (!stopped->all_stopped || !stopped->saw_camera1) {
-    return ended(pool, session_id, NOT_STOPPED_CLEANLY);
+    return interrupt_stop(recording, session_id, NOT_STOPPED_CLEANLY);
   }
 
   if (!row.camera1_source_path ||
       !validate_recorded_source(recording, session_id, *row.camera1_source_path) ||
       (row.camera2_source_path &&
        !validate_recorded_source(recording, session_id, *row.camera2_source_path))) {
-    return ended(pool, session_id, SOURCE_INVALID);
+    return interrupt_stop(recording, session_id, SOURCE_INVALID);
   }
 
-  if (auto queued = queue_merge(pool, session_id); !queued) {
-    return ended(pool, session_id, QUEUE_FAILED);
+  if (auto queued = queue_merge(recording, session_id); !queued) {
+    return interrupt_stop(recording, session_id, QUEUE_FAILED, std::move(queued).error());
   }
   registry.forget_stopped(session_id);
   auto final_row = load_session(pool, session_id);
   if (!final_row) return std::unexpected(final_row.error());
-  if (!*final_row) return std::unexpected(RecordingError::Storage);
+  if (!*final_row) return storage_failure("the session row is gone");
   return records::build_active_session_view(**final_row);
 }
 
 }  // namespace
 
-std::expected<records::ActiveSession, RecordingError> stop_recording_session(
+std::expected<records::ActiveSession, RecordingFailure> stop_recording_session(
     const state::AppState& state, const records::StopRecordingRequest& request) {
   const std::string& session_id = request.session_id;
   auto first = load_session(state.recording.pool, session_id);

@@ -18,7 +18,7 @@ namespace lumetra::application {
 // the database cannot record the stop, the recorders stop all the same and
 // keep their files, the reply is the storage error, and the stop can be
 // repeated once the database writes again.
-std::expected<records::ActiveSession, records::RecordingError> stop_recording_session(
+std::expected<records::ActiveSession, records::RecordingFailure> stop_recording_session(
     const state::AppState& state, const records::StopRecordingRequest& request);
 
 }  // namespace lumetra::application

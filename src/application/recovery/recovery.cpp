@@ -8,8 +8,9 @@
 #include <optional>
 #include <system_error>
 
+#include "application/lifecycle/merge_moves.h"
+#include "application/lifecycle/session_moves.h"
 #include "application/merge/completion.h"
-#include "base/core_utils.h"
 #include "base/expected.h"
 #include "infrastructure/ffmpeg/final_video_path.h"
 #include "platform/atomic_file.h"
@@ -70,20 +71,20 @@ db::Result<ActiveSessionRef> decode_active_session(const db::Row& row) {
 
 // Step 2: sessions caught in an active status become Interrupted.
 std::expected<std::uint32_t, RecoveryError> mark_interrupted(const db::Pool& pool,
+                                                             const base::Clock& clock,
                                                              const state::LiveSessions* live) {
+  auto lease = pool.acquire();
+  if (!lease) return fail(lease.error().message);
+  db::Connection& connection = **lease;
   if (live == nullptr) {
-    auto changed = pool.execute(
-        "UPDATE packing_sessions SET status = 'Interrupted', ended_at = ?, error_code = "
-        "'FFMPEG_STOP_TIMEOUT', error_message = 'recording was interrupted before application "
-        "restart', updated_at = ? WHERE status IN ('Starting', 'Recording', 'Stopping')",
-        {base::current_timestamp(), base::current_timestamp()});
+    auto changed = lifecycle::interrupt_active(connection, clock, std::nullopt);
     if (!changed) return fail(changed.error().message);
     return saturating_add(0, *changed);
   }
 
   // While the program runs, one session at a time, each decided by the
   // recording flows' own locks and registry.
-  auto active = pool.query_all(
+  auto active = connection.query_all(
       "SELECT id, workstation_code FROM packing_sessions "
       "WHERE status IN ('Starting', 'Recording', 'Stopping')",
       {}, decode_active_session);
@@ -92,12 +93,7 @@ std::expected<std::uint32_t, RecoveryError> mark_interrupted(const db::Pool& poo
   for (const ActiveSessionRef& session : *active) {
     db::Result<std::int64_t> changed = 0;
     live->unless_live(session.id, session.workstation_code, [&] {
-      changed = pool.execute(
-          "UPDATE packing_sessions SET status = 'Interrupted', ended_at = ?, error_code = "
-          "'FFMPEG_STOP_TIMEOUT', error_message = 'recording was interrupted before application "
-          "restart', updated_at = ? WHERE id = ? AND status IN ('Starting', 'Recording', "
-          "'Stopping')",
-          {base::current_timestamp(), base::current_timestamp(), session.id});
+      changed = lifecycle::interrupt_active(connection, clock, session.id);
     });
     if (!changed) return fail(changed.error().message);
     interrupted = saturating_add(interrupted, *changed);
@@ -135,8 +131,8 @@ std::expected<std::uint32_t, RecoveryError> complete_written_merges(
     if (auto moved = platform::replace_file(merge_output, final_path); !moved) {
       return fail(moved.error().message);
     }
-    auto completed =
-        complete_merged_session(pool, final_path, info->duration_ms, info->size_bytes, job);
+    auto completed = complete_merged_session(pool, final_path, info->duration_ms, info->size_bytes,
+                                             job, *processing.clock);
     if (!completed) {
       (void)platform::replace_file(final_path, merge_output);
       return fail(completed.error().message);
@@ -160,7 +156,7 @@ bool final_video_missing(const std::optional<std::string>& final_video_path) {
 
 // Step 4: merge jobs of Processing sessions that can still run go back to PENDING.
 std::expected<std::uint32_t, RecoveryError> requeue_runnable_merges(
-    const db::Pool& pool, const state::AppSettings& settings) {
+    const db::Pool& pool, const base::Clock& clock, const state::AppSettings& settings) {
   auto sessions = pool.query_all(
       "SELECT id, camera1_source_path, camera2_source_path, final_video_path "
       "FROM packing_sessions WHERE status = 'Processing'",
@@ -175,10 +171,9 @@ std::expected<std::uint32_t, RecoveryError> requeue_runnable_merges(
         !source_present(temp_root, session.camera2_source_path)) {
       continue;
     }
-    auto changed = pool.execute(
-        "UPDATE processing_jobs SET status = 'PENDING', started_at = NULL, updated_at = ? "
-        "WHERE session_id = ? AND job_type = 'merge' AND status IN ('RUNNING', 'FAILED')",
-        {base::current_timestamp(), session.id});
+    auto lease = pool.acquire();
+    if (!lease) return fail(lease.error().message);
+    auto changed = lifecycle::requeue_session_jobs(**lease, clock, session.id);
     if (!changed) return fail(changed.error().message);
     requeued = saturating_add(requeued, *changed);
   }
@@ -189,11 +184,12 @@ std::expected<std::uint32_t, RecoveryError> requeue_runnable_merges(
 
 RecoveryResult recover_at_startup(const db::Pool& pool, const state::ProcessingService& processing,
                                   const state::AppSettings& settings) {
-  auto requeued = pool.execute(
-      "UPDATE processing_jobs SET status = 'PENDING', started_at = NULL, updated_at = ? "
-      "WHERE job_type = 'merge' AND status = 'RUNNING'",
-      {base::current_timestamp()});
-  if (!requeued) return fail(requeued.error().message);
+  {
+    auto lease = pool.acquire();
+    if (!lease) return fail(lease.error().message);
+    auto requeued = lifecycle::requeue_running_jobs(**lease, *processing.clock);
+    if (!requeued) return fail(requeued.error().message);
+  }
   return recover_sessions(pool, processing, settings, nullptr);
 }
 
@@ -201,12 +197,12 @@ RecoveryResult recover_sessions(const db::Pool& pool, const state::ProcessingSer
                                 const state::AppSettings& settings,
                                 const state::LiveSessions* live) {
   records::RecoveryReport report;
-  LUMETRA_TRY(report.interrupted_sessions, mark_interrupted(pool, live));
+  LUMETRA_TRY(report.interrupted_sessions, mark_interrupted(pool, *processing.clock, live));
 
   // No merge run may write or claim while jobs and their outputs are judged.
   std::lock_guard merges_held(*processing.processing_lock);
   LUMETRA_TRY(report.recovered_files, complete_written_merges(pool, processing, settings));
-  LUMETRA_TRY(report.requeued_jobs, requeue_runnable_merges(pool, settings));
+  LUMETRA_TRY(report.requeued_jobs, requeue_runnable_merges(pool, *processing.clock, settings));
   return report;
 }
 

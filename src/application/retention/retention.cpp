@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/core_utils.h"
+#include "application/lifecycle/session_moves.h"
+#include "base/clock.h"
 #include "base/expected.h"
 #include "base/logging.h"
 #include "infrastructure/db/transaction.h"
@@ -90,10 +91,8 @@ db::Result<std::vector<Candidate>> select_candidates(const db::Pool& pool, std::
 
 db::Result<void> mark_missing(const db::Pool& pool, const std::string& id) {
   // The guard keeps a row that another action changed meanwhile; its count is not looked at.
-  LUMETRA_TRY_VOID(
-      pool.execute("UPDATE packing_sessions SET storage_status = 'Missing', updated_at = ? "
-                   "WHERE id = ? AND storage_status = 'Local'",
-                   {base::current_timestamp(), id}));
+  LUMETRA_TRY(db::Lease lease, pool.acquire());
+  LUMETRA_TRY_VOID(lifecycle::mark_video_missing(*lease, base::system_clock(), id));
   return {};
 }
 
@@ -111,13 +110,10 @@ Handled delete_video(const db::Pool& pool, const std::string& id, const std::fil
                      const RemoveFile& remove_file) {
   auto transaction = db::Transaction::begin_immediate(pool);
   if (!transaction) return {Outcome::Skipped, std::move(transaction).error()};
-  auto marked = transaction->connection().execute(
-      "UPDATE packing_sessions SET storage_status = 'Deleted', updated_at = ? "
-      "WHERE id = ? AND storage_status = 'Local'",
-      {base::current_timestamp(), id});
+  auto marked = lifecycle::mark_video_deleted(transaction->connection(), base::system_clock(), id);
   if (!marked) return {Outcome::Skipped, std::move(marked).error()};
   // Another action changed the row since it was selected: its file is not ours to remove.
-  if (*marked != 1) return {Outcome::Skipped, std::nullopt};
+  if (!*marked) return {Outcome::Skipped, std::nullopt};
 
   if (std::error_code removed = remove_file(path); removed) {
     if (auto rolled_back = transaction->rollback(); !rolled_back) {
@@ -179,10 +175,10 @@ std::error_code remove_regular_file(const std::filesystem::path& path) {
 }
 
 RetentionRun cleanup_expired_videos(const db::Pool& pool, const state::StorageSettings& storage,
-                                    std::int64_t now, const RemoveFile& remove_file) {
+                                    const base::Clock& clock, const RemoveFile& remove_file) {
   RetentionRun run;
-  const std::int64_t cutoff =
-      now - static_cast<std::int64_t>(storage.retention_days) * SECONDS_PER_DAY;
+  const std::int64_t cutoff = clock.now_unix_seconds() -
+                              static_cast<std::int64_t>(storage.retention_days) * SECONDS_PER_DAY;
 
   auto cursor = read_cursor(pool);
   if (!cursor) return {run.report, std::move(cursor).error()};

@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/clock.h"
 #include "infrastructure/db/error.h"
 #include "infrastructure/db/pool.h"
 #include "records/results.h"
@@ -37,9 +38,9 @@ struct RetentionRun {
 using RemoveFile = std::function<std::error_code(const std::filesystem::path&)>;
 std::error_code remove_regular_file(const std::filesystem::path& path);
 
-// One run at `now` (Unix seconds): the cut-off is now − retentionDays × 86400; a session
-// that ended exactly at the cut-off is kept. Paths are used only inside the video root.
+// One run at the clock's now (Unix seconds): the cut-off is now − retentionDays × 86400; a
+// session that ended exactly at the cut-off is kept. Paths are used only inside the video root.
 RetentionRun cleanup_expired_videos(const db::Pool& pool, const state::StorageSettings& storage,
-                                    std::int64_t now, const RemoveFile& remove_file);
+                                    const base::Clock& clock, const RemoveFile& remove_file);
 
 }  // namespace lumetra::application

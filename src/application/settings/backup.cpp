@@ -12,7 +12,7 @@
 #include "application/auth/admin_access.h"
 #include "base/core_utils.h"
 #include "base/directories.h"
-#include "infrastructure/ffmpeg/text.h"
+#include "base/utf8.h"
 #include "platform/atomic_file.h"
 #include "platform/storage_path.h"
 
@@ -101,7 +101,7 @@ std::expected<std::string, std::string> create_database_backup(const db::Pool& p
   if (!platform::replace_file(*temp_path, *final_path)) return failure("backup");
   if (!rotate_backups(folder, BACKUPS_KEPT)) return failure("backup");
 
-  std::string reply = ffmpeg::decode_utf8_lossy(final_path->native());
+  std::string reply = base::decode_utf8_lossy(final_path->native());
   LUMETRA_TRY_VOID(
       write_admin_audit_event(pool, AdminAuditEvent{.actor = actor,
                                                     .action = "DATABASE_BACKUP_CREATED",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/core_utils.h"
+#include "base/url_mask.h"
 
 namespace lumetra::application {
 namespace fs = std::filesystem;
@@ -87,31 +88,11 @@ std::expected<std::int64_t, std::string> count_pending_camera_sources(const db::
                "camera2_source_path IS NOT NULL)");
 }
 
-std::string mask_url_password(std::string_view url) {
-  // The user information is what precedes the last "@" of the authority, and
-  // the authority ends at the first "/", "?" or "#" after the scheme, as a
-  // stream client splits the address.
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const std::size_t authority_start = scheme_end + 3;
-  std::size_t authority_end = url.find_first_of("/?#", authority_start);
-  if (authority_end == std::string_view::npos) authority_end = url.size();
-  const std::string_view authority = url.substr(authority_start, authority_end - authority_start);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string masked(url.substr(0, authority_start + colon + 1));
-  masked += MASKED_PASSWORD;
-  masked += url.substr(authority_start + at);
-  return masked;
-}
-
 state::AppSettings mask_camera_passwords(state::AppSettings settings) {
   for (state::Workstation& workstation : settings.workstations) {
     for (state::CameraSettings* camera : {&workstation.camera1, &workstation.camera2}) {
       if (auto* rtsp = std::get_if<state::CameraSource::Rtsp>(&camera->source.value)) {
-        rtsp->url = mask_url_password(rtsp->url);
+        rtsp->url = base::mask_url_password(rtsp->url);
       }
     }
   }

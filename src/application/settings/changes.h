@@ -17,7 +17,6 @@ namespace lumetra::application {
 inline constexpr std::string_view ROOTS_IN_USE_MESSAGE =
     "Không thể đổi thư mục khi còn video cục bộ hoặc source đang chờ xử lý. Hãy migrate/backup "
     "dữ liệu trước.";
-inline constexpr std::string_view MASKED_PASSWORD = "***";
 
 // False exactly when every field is equal. Texts compare exactly; the two
 // storage roots compare as paths, component by component, so a trailing or
@@ -36,11 +35,8 @@ bool storage_roots_change_blocked(const state::AppSettings& current, const state
 std::expected<std::int64_t, std::string> count_local_final_videos(const db::Pool& pool);
 std::expected<std::int64_t, std::string> count_pending_camera_sources(const db::Pool& pool);
 
-// The address with the password of its user information replaced by "***"
-// (the user name stays); an address without a password is returned unchanged.
-std::string mask_url_password(std::string_view url);
-
-// A copy in which every RTSP camera address has its password masked.
+// A copy in which every RTSP camera address has its password masked
+// (base::mask_url_password).
 state::AppSettings mask_camera_passwords(state::AppSettings settings);
 
 }  // namespace lumetra::application

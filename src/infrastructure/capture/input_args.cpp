@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "infrastructure/ffmpeg/text.h"
+#include "base/utf8.h"
 
 namespace lumetra::capture {
 namespace {
@@ -97,7 +97,7 @@ std::vector<std::string> build_snapshot_args(const std::vector<std::string>& inp
 }
 
 std::string path_argument(const std::filesystem::path& path) {
-  return ffmpeg::decode_utf8_lossy(path.native());
+  return base::decode_utf8_lossy(path.native());
 }
 
 }  // namespace lumetra::capture

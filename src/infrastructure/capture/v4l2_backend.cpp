@@ -15,6 +15,7 @@
 
 #include "infrastructure/capture/input_args.h"
 #include "infrastructure/capture/time_limit.h"
+#include "platform/unique_fd.h"
 
 namespace lumetra::capture {
 namespace {
@@ -43,21 +44,27 @@ class SystemV4l2Io final : public V4l2Io {
   }
 };
 
-// Closes the node on every path out.
+// A node's descriptor is closed through the same seam that opened it.
+struct CloseNode {
+  V4l2Io* io = nullptr;
+  int operator()(int fd) const {
+    io->close_node(fd);
+    return 0;
+  }
+};
+
 class OpenNode {
  public:
-  OpenNode(V4l2Io& io, const std::filesystem::path& node) : io_(io), fd_(io.open_node(node)) {}
-  ~OpenNode() {
-    if (fd_ >= 0) io_.close_node(fd_);
+  OpenNode(V4l2Io& io, const std::filesystem::path& node)
+      : io_(io), fd_(io.open_node(node), CloseNode{&io}) {}
+  bool ok() const { return fd_.valid(); }
+  int control(unsigned long request, void* argument) {
+    return io_.control(fd_.get(), request, argument);
   }
-  OpenNode(const OpenNode&) = delete;
-  OpenNode& operator=(const OpenNode&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  int control(unsigned long request, void* argument) { return io_.control(fd_, request, argument); }
 
  private:
   V4l2Io& io_;
-  int fd_;
+  platform::BasicUniqueFd<CloseNode> fd_;
 };
 
 // A fixed-size text field of a V4L2 struct, up to its first NUL.

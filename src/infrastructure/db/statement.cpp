@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace lumetra::db {
 
 namespace {
@@ -27,43 +29,6 @@ std::string_view storage_class_name(int storage_class) {
     default:
       return "NULL";
   }
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    std::uint32_t code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3F);
-    }
-    static constexpr std::uint32_t MIN_FOR_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < MIN_FOR_LENGTH[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    p += length;
-  }
-  return true;
 }
 
 int Row::column_count() const {
@@ -109,7 +74,7 @@ Result<std::string> Row::text(int index) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, i));
   const int size = sqlite3_column_bytes(statement_, i);
   std::string value(data != nullptr ? data : "", static_cast<std::size_t>(size));
-  if (!is_valid_utf8(value)) {
+  if (!base::is_valid_utf8(value)) {
     return std::unexpected(decode_error(
         fmt::format("column `{}` holds text that is not valid UTF-8", column_name(i))));
   }

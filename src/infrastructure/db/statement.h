@@ -91,7 +91,4 @@ class Statement {
 // Storage class name as SQLite documents it: INTEGER, REAL, TEXT, BLOB or NULL.
 std::string_view storage_class_name(int storage_class);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace lumetra::db

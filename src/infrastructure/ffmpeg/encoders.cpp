@@ -4,6 +4,7 @@
 #include <chrono>
 #include <expected>
 
+#include "base/utf8.h"
 #include "infrastructure/ffmpeg/text.h"
 
 namespace lumetra::ffmpeg {
@@ -113,7 +114,7 @@ std::vector<std::string> detect_video_encoders(const std::filesystem::path& ffmp
   const auto listing = run_listing(ffmpeg, {"-hide_banner", "-encoders"}, launcher);
   if (!listing) return {};
   std::vector<std::string> listed;
-  const std::string text = decode_utf8_lossy(*listing);
+  const std::string text = base::decode_utf8_lossy(*listing);
   for (std::string_view line : split_lines(text)) {
     if (auto name = parse_encoder_line(line)) listed.push_back(std::move(*name));
   }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/text.h"
+#include "base/utf8.h"
 #include "infrastructure/ffmpeg/file_name.h"
 
 namespace lumetra::ffmpeg {

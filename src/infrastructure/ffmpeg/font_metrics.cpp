@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/text.h"
+#include "base/utf8.h"
 
 namespace lumetra::ffmpeg {
 namespace {

@@ -1,15 +1,11 @@
 #pragma once
-// Reading FFmpeg's text output: bytes to UTF-8, lines, and words split at
-// Unicode white space.
+// Reading FFmpeg's text output (made valid UTF-8 with base::decode_utf8_lossy
+// first): lines, and words split at Unicode white space.
 
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumetra::ffmpeg {
-
-// Valid UTF-8 is kept; each maximal invalid sequence becomes U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
 
 // Lines end at a line feed, a carriage return before it is dropped; a last
 // line without a line feed counts, an empty text has no lines.

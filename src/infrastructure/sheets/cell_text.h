@@ -33,9 +33,6 @@ double rk_number(std::uint32_t rk);
 // are counted, so any bytes can be measured).
 bool fits_in_cell(std::string_view text);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_utf8(std::string_view text);
-
 // Appends the UTF-8 form of UTF-16LE code units; a lone surrogate becomes U+FFFD.
 void append_utf16le_as_utf8(std::string& out, const unsigned char* data, std::size_t units);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/utf8.h"
 #include "infrastructure/sheets/cell_text.h"
 
 namespace lumetra::sheets {
@@ -54,7 +55,7 @@ class RecordBuilder {
 
  private:
   ReadOutcome deliver() {
-    if (!is_utf8(bytes_)) {
+    if (!base::is_valid_utf8(bytes_)) {
       if (next_row_ == 0) {
         return std::unexpected(std::string("dòng tiêu đề không phải văn bản UTF-8"));
       }

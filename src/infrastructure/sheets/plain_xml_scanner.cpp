@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/utf8.h"
 #include "infrastructure/sheets/sheet_limits.h"
 
 namespace lumetra::sheets {
@@ -38,30 +39,12 @@ constexpr std::array<bool, 256> SPECIAL = [] {
   return table;
 }();
 
-// The length of the well-formed UTF-8 character at `p` that XML allows (no
-// surrogate, no U+FFFE or U+FFFF), or 0.
-std::size_t character_length(const unsigned char* p, const unsigned char* end) {
-  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) {
-    return end - p >= 2 && continuation(p[1]) ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
-    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
-      return 0;
-    }
-    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
+// The length of the well-formed UTF-8 character at the start of `text` that
+// XML allows (no U+FFFE or U+FFFF), or 0.
+std::size_t character_length(std::string_view text) {
+  const auto c = base::decode_utf8_char(text);
+  if (!c || c->code_point == 0xFFFE || c->code_point == 0xFFFF) return 0;
+  return c->length;
 }
 
 constexpr std::pair<std::string_view, char> ENTITIES[] = {
@@ -80,7 +63,8 @@ Check check_chars(std::string_view raw, bool attribute) {
     if (!SPECIAL[c]) {
       ++p;
     } else if (c >= 0x80) {
-      std::size_t length = character_length(p, end);
+      std::size_t length = character_length(
+          std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
       if (length == 0) return Check::Unsure;
       p += length;
     } else if (c == '\n' || c == '\t') {

@@ -12,6 +12,7 @@
 
 #include "records/json_write.h"
 #include "support/dashboard_reference.h"
+#include "support/manual_clock.h"
 #include "support/state_fixture.h"
 
 namespace lumetra {
@@ -184,6 +185,51 @@ TEST(DashboardTest, EmptyDatabaseHasOneZeroRowPerDay) {
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(json_text(*built), json_text(*expected));
   EXPECT_EQ(built->daily.size(), 30u);
+}
+
+// "Now" comes from the clock it is given: today, the days before it and the rolling window
+// all follow it, whatever the machine's time.
+TEST(DashboardTest, TodayAndTheWindowFollowTheGivenClock) {
+  ScopedTimeZone zone("Asia/Ho_Chi_Minh");  // UTC+7, no daylight saving
+  StartedApp app;
+  const db::Pool& pool = app.state().pool;
+  testing::insert_employee(pool, "NV1", "packer");
+  const testing::ManualClock clock(1615406400);  // 2021-03-11 03:00 local
+  const struct {
+    const char* id;
+    const char* status;
+    std::int64_t started_at;
+  } sessions[] = {
+      {"a", "Completed", 1615399200},    // 2021-03-11 01:00 local: today
+      {"b", "Interrupted", 1615397400},  // 2021-03-11 00:30 local: today
+      {"c", "Interrupted", 1615393800},  // 2021-03-10 23:30 local: yesterday
+      {"d", "Completed", 1615492800},    // a day after the clock: in the window, on no day shown
+      {"e", "Completed", 1615147200},    // three days before the clock: outside both
+  };
+  for (const auto& session : sessions) {
+    auto inserted = pool.execute(
+        "INSERT INTO packing_sessions (id, request_id, tracking_code, employee_code, "
+        "workstation_code, status, started_at, storage_status, created_at, updated_at) "
+        "VALUES (?, ?, 'SPX1', 'NV1', 'BAN01', ?, ?, 'Uploaded', '0', '0')",
+        {std::string(session.id), std::string("req-") + session.id, std::string(session.status),
+         std::to_string(session.started_at)});
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
+  }
+
+  auto built = application::build_dashboard(pool, 2, clock);
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  ASSERT_EQ(built->daily.size(), 2u);
+  EXPECT_EQ(built->daily[0].date, "2021-03-10");
+  EXPECT_EQ(built->daily[0].total, 1);
+  EXPECT_EQ(built->daily[0].failed, 1);
+  EXPECT_EQ(built->daily[1].date, "2021-03-11");
+  EXPECT_EQ(built->daily[1].total, 2);
+  EXPECT_EQ(built->daily[1].completed, 1);
+  EXPECT_EQ(built->daily[1].failed, 1);
+  EXPECT_EQ(built->today_total, 2);
+  EXPECT_EQ(built->range_total, 3);
+  ASSERT_EQ(built->by_workstation.size(), 1u);
+  EXPECT_EQ(built->by_workstation[0].total, 4);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// The status machine and the session store on a real app.db.
+// The session store and the single-session moves on a real app.db.
 
 #include "application/lifecycle/session_store.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <utility>
 
+#include "application/lifecycle/session_moves.h"
 #include "support/state_fixture.h"
 
 namespace lumetra::application {
@@ -23,30 +23,12 @@ std::string status_of(const db::Pool& pool, const std::string& id) {
   return text_column(pool, "SELECT status FROM packing_sessions WHERE id = ?", id);
 }
 
-TEST(SessionStatusMachine, AllowsExactlyTheListedMoves) {
-  const std::map<S, std::set<S>> allowed = {
-      {S::Draft, {S::Validating, S::Cancelled}},
-      {S::Validating, {S::Ready, S::ValidationFailed, S::Cancelled}},
-      {S::Ready, {S::Starting, S::Cancelled}},
-      {S::Starting, {S::Recording, S::StartFailed, S::Interrupted}},
-      {S::Recording, {S::Stopping, S::Interrupted, S::CameraError}},
-      {S::Stopping, {S::Processing, S::Interrupted}},
-      {S::Processing, {S::Completed, S::ProcessingFailed, S::Interrupted}},
-  };
-  for (S from : ALL_SESSION_STATUSES) {
-    for (S to : ALL_SESSION_STATUSES) {
-      auto row = allowed.find(from);
-      bool expected = row != allowed.end() && row->second.contains(to);
-      EXPECT_EQ(transition_allowed(from, to), expected)
-          << session_status_text(from) << " -> " << session_status_text(to);
-    }
-  }
+TEST(SessionStatusMachine, TheActiveStatusesAreTheThreeOfARecording) {
   std::set<std::string_view> active;
   for (S status : ALL_SESSION_STATUSES) {
-    if (is_active_status(status)) active.insert(session_status_text(status));
+    if (is_active_status(status)) active.insert(status_text(status));
   }
   EXPECT_EQ(active, (std::set<std::string_view>{"Starting", "Recording", "Stopping"}));
-  EXPECT_EQ(session_status_text(S::ProcessingFailed), "ProcessingFailed");
 }
 
 class SessionStore : public ::testing::Test {
@@ -55,35 +37,32 @@ class SessionStore : public ::testing::Test {
   const db::Pool& pool() { return app.state().pool; }
 };
 
-TEST_F(SessionStore, CompareAndSetChangesOnlyARowStillInItsExpectedStatus) {
+TEST_F(SessionStore, AMoveChangesOnlyARowStillInAStatusItLeavesFrom) {
   insert_session(pool(), {.id = "s-start", .status = "Starting"});
   insert_session(pool(), {.id = "s-taken", .status = "Interrupted", .workstation_code = "BAN02"});
 
+  using Move = db::Result<bool> (*)(db::Connection&, const base::Clock&, std::string_view);
   struct Case {
     std::string id;
-    S from;
-    S to;
+    Move move;
     bool succeeds;
     std::string stored_after;
   };
   const std::vector<Case> cases = {
-      {"s-start", S::Starting, S::Starting, false, "Starting"},      // refused pair
-      {"s-start", S::Recording, S::Stopping, false, "Starting"},     // stored status differs
-      {"s-taken", S::Starting, S::Recording, false, "Interrupted"},  // another writer won
-      {"missing", S::Starting, S::Recording, false, "<none>"},
-      {"s-start", S::Starting, S::Recording, true, "Recording"},
-      {"s-start", S::Recording, S::Recording, false, "Recording"},
-      {"s-start", S::Recording, S::Stopping, true, "Stopping"},
-      {"s-start", S::Stopping, S::Recording, false, "Stopping"},
+      {"s-start", lifecycle::mark_stopping, false, "Starting"},      // not from Starting
+      {"s-taken", lifecycle::mark_recording, false, "Interrupted"},  // another writer won
+      {"missing", lifecycle::mark_recording, false, "<none>"},
+      {"s-start", lifecycle::mark_recording, true, "Recording"},
+      {"s-start", lifecycle::mark_recording, false, "Recording"},
+      {"s-start", lifecycle::mark_stopping, true, "Stopping"},
+      {"s-start", lifecycle::mark_recording, false, "Stopping"},
   };
+  auto lease = pool().acquire();
+  ASSERT_TRUE(lease.has_value());
   for (const Case& c : cases) {
-    auto outcome = transition_session_status(pool(), c.id, c.from, c.to);
-    if (c.succeeds) {
-      EXPECT_TRUE(outcome.has_value()) << c.id;
-    } else {
-      ASSERT_FALSE(outcome.has_value()) << c.id;
-      EXPECT_EQ(outcome.error(), RecordingError::Storage);
-    }
+    auto outcome = c.move(**lease, base::system_clock(), c.id);
+    ASSERT_TRUE(outcome.has_value()) << c.id;
+    EXPECT_EQ(*outcome, c.succeeds) << c.id;
     if (c.id != "missing") {
       EXPECT_EQ(status_of(pool(), c.id), c.stored_after) << c.id;
     }
@@ -112,20 +91,32 @@ TEST_F(SessionStore, LoadersDecodeNullsAsAbsentAndAnUnknownIdAsNothing) {
   }
 }
 
-TEST_F(SessionStore, FailureWritesAreUnguarded) {
-  insert_session(pool(), {.id = "rec", .status = "Recording"});
-  mark_start_failed(pool(), "rec");
-  mark_start_failed(pool(), "no-such-id");  // nothing to report
-  EXPECT_EQ(status_of(pool(), "rec"), "StartFailed");
-  EXPECT_EQ(text_column(pool(), "SELECT error_code FROM packing_sessions WHERE id = ?", "rec"),
-            "FFMPEG_START_FAILED");
-  EXPECT_EQ(text_column(pool(), "SELECT error_message FROM packing_sessions WHERE id = ?", "rec"),
-            "<NULL>");
+TEST_F(SessionStore, FailureWritesEndOnlyTheStatusTheyLeaveFrom) {
+  insert_session(pool(), {.id = "starting", .status = "Starting"});
+  insert_session(pool(), {.id = "stopping", .status = "Stopping", .workstation_code = "BAN02"});
+  auto lease = pool().acquire();
+  ASSERT_TRUE(lease.has_value());
+  const base::Clock& clock = base::system_clock();
 
-  fail_session(pool(), "rec", S::Interrupted, "FFPROBE_FAILED", "source validation failed");
-  EXPECT_EQ(status_of(pool(), "rec"), "Interrupted");
-  EXPECT_EQ(text_column(pool(), "SELECT error_message FROM packing_sessions WHERE id = ?", "rec"),
-            "source validation failed");
+  EXPECT_EQ(lifecycle::mark_start_failed(**lease, clock, "stopping"), false);
+  EXPECT_EQ(lifecycle::mark_start_failed(**lease, clock, "no-such-id"), false);
+  EXPECT_EQ(lifecycle::mark_start_failed(**lease, clock, "starting"), true);
+  EXPECT_EQ(status_of(pool(), "starting"), "StartFailed");
+  EXPECT_EQ(text_column(pool(), "SELECT error_code FROM packing_sessions WHERE id = ?", "starting"),
+            "FFMPEG_START_FAILED");
+  EXPECT_EQ(
+      text_column(pool(), "SELECT error_message FROM packing_sessions WHERE id = ?", "starting"),
+      "<NULL>");
+
+  EXPECT_EQ(lifecycle::interrupt_stop(**lease, clock, "starting", "FFPROBE_FAILED", "x"), false);
+  EXPECT_EQ(lifecycle::interrupt_stop(**lease, clock, "stopping", "FFPROBE_FAILED",
+                                      "source validation failed"),
+            true);
+  EXPECT_EQ(status_of(pool(), "stopping"), "Interrupted");
+  EXPECT_EQ(
+      text_column(pool(), "SELECT error_message FROM packing_sessions WHERE id = ?", "stopping"),
+      "source validation failed");
+  EXPECT_EQ(status_of(pool(), "starting"), "StartFailed");
 }
 
 TEST_F(SessionStore, CountsOnlyActiveSessionsOfTheWorkstation) {

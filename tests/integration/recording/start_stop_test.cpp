@@ -325,6 +325,9 @@ class StopNotRecorded : public StartStop {
     if (!stopped) {
       EXPECT_EQ(stopped.error().code, "FFMPEG_START_FAILED");
       EXPECT_EQ(stopped.error().message, "recording storage error");
+      // What the database said is kept for the log.
+      EXPECT_NE(stopped.error().cause.find("database or disk is full"), std::string::npos)
+          << stopped.error().cause;
     }
     // The recorders stopped all the same, their files finished and kept.
     for (const char* name : {"cam1.mkv", "cam2.mkv"}) {

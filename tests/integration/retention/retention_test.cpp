@@ -13,6 +13,7 @@
 #include <set>
 
 #include "commands/retention.h"
+#include "support/manual_clock.h"
 #include "support/state_fixture.h"
 
 namespace lumetra {
@@ -72,7 +73,8 @@ class Retention : public ::testing::Test {
   }
 
   RetentionRun run(const application::RemoveFile& remove = application::remove_regular_file) {
-    return application::cleanup_expired_videos(pool(), storage_, NOW, remove);
+    const testing::ManualClock clock(NOW);
+    return application::cleanup_expired_videos(pool(), storage_, clock, remove);
   }
 
   testing::StartedApp app_;

@@ -77,26 +77,6 @@ TEST(StorageRootsChangeBlocked, OnlyAChangedRootInUseBlocks) {
   EXPECT_FALSE(storage_roots_change_blocked(current, current, 9, 9));
 }
 
-TEST(MaskUrlPassword, HidesThePasswordKeepsTheRest) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"rtsp://admin:secret@10.0.0.9:554/live", "rtsp://admin:***@10.0.0.9:554/live"},
-      {"rtsp://admin:p%40ss@cam.local/Streaming/Channels/101",
-       "rtsp://admin:***@cam.local/Streaming/Channels/101"},
-      // An "@" in the password itself: the user information ends at the last one.
-      {"rtsp://admin:p@ss@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"},
-      {"rtsp://admin:@10.0.0.9/live", "rtsp://admin:***@10.0.0.9/live"},
-      {"rtsp://admin:secret@10.0.0.9", "rtsp://admin:***@10.0.0.9"},
-      // No password, or no user information: nothing to hide.
-      {"rtsp://admin@10.0.0.9/live", "rtsp://admin@10.0.0.9/live"},
-      {"rtsp://10.0.0.9:554/live", "rtsp://10.0.0.9:554/live"},
-      // An "@" in the path is not user information.
-      {"rtsp://10.0.0.9:554/live?user=a:b@c", "rtsp://10.0.0.9:554/live?user=a:b@c"},
-      {"not an address", "not an address"},
-      {"", ""},
-  };
-  for (const auto& [url, masked] : cases) EXPECT_EQ(mask_url_password(url), masked) << url;
-}
-
 TEST(MaskCameraPasswords, EveryRtspCameraOfEveryWorkstation) {
   state::AppSettings settings = base_settings();
   settings.workstations.push_back(settings.workstations[0]);

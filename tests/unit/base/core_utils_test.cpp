@@ -61,17 +61,6 @@ TEST(UserMessageForCode, MapsKeysExactly) {
   }
 }
 
-TEST(RecordingHasEnded, OnlyTheNineEndedStatuses) {
-  for (const char* ended : {"DiskFull", "Completed", "Cancelled", "Processing", "StartFailed",
-                            "Interrupted", "CameraError", "ValidationFailed", "ProcessingFailed"}) {
-    EXPECT_TRUE(recording_has_ended(ended)) << ended;
-  }
-  for (const char* open : {"Starting", "Recording", "Stopping", "Draft", "Validating", "Ready",
-                           "completed", "Completed ", ""}) {
-    EXPECT_FALSE(recording_has_ended(open)) << open;
-  }
-}
-
 class RecordingEmitter : public EventEmitter {
  public:
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload) override {

@@ -181,23 +181,5 @@ TEST_F(RowTest, PrepareRefusesASecondStatement) {
   EXPECT_TRUE(connection_->execute("SELECT 1;  "));
 }
 
-TEST(Utf8, ValidatesEncodings) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"Nguyễn Văn A", true},
-      {"\xF0\x9F\x93\xA6", true},   // 4-byte sequence
-      {"\xC3", false},              // truncated
-      {"\xC0\xAF", false},          // overlong
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\x80", false},              // stray continuation byte
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
-}
-
 }  // namespace
 }  // namespace lumetra::db

@@ -37,6 +37,34 @@ struct Answer {
   std::pair<CommandResult, std::thread::id> get() { return promise.get_future().get(); }
 };
 
+// The process-wide log is installed once per process; every test that reads it
+// shares this folder.
+const std::filesystem::path& log_folder() {
+  static const testing::TempDir dir;
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path logs = dir.path() / "logs";
+    if (!base::init_logging(logs)) return std::filesystem::path();
+    return logs;
+  }();
+  return folder;
+}
+
+std::string log_text() {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(log_folder())) {
+    all += testing::read_file(entry.path());
+  }
+  return all;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 class DispatcherTest : public ::testing::Test {
  protected:
   FakeShell shell;
@@ -115,8 +143,7 @@ TEST_F(DispatcherTest, TaskCommandsRunOnWorkersWithTheirArgumentsAndErrors) {
 }
 
 TEST_F(DispatcherTest, ThrowingCommandsAreLoggedWithTheirCauseButNeverTheirArguments) {
-  testing::TempDir temp;
-  ASSERT_TRUE(base::init_logging(temp.path() / "logs"));
+  ASSERT_FALSE(log_folder().empty());
   Dispatcher dispatcher({{"explode", CommandThread::Task,
                           [](const CommandContext&, const records::CommandArgs&) -> CommandResult {
                             throw std::runtime_error("disk on fire");
@@ -132,15 +159,71 @@ TEST_F(DispatcherTest, ThrowingCommandsAreLoggedWithTheirCauseButNeverTheirArgum
     answer.get();
   }
 
-  std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator(temp.path() / "logs")) {
-    all += testing::read_file(entry.path());
-  }
+  const std::string all = log_text();
   EXPECT_NE(all.find("ERROR dispatcher: command threw command=explode error=disk on fire"),
             std::string::npos)
       << all;
   EXPECT_EQ(all.find("command=fine"), std::string::npos) << all;
   EXPECT_EQ(all.find("482913"), std::string::npos) << all;
+}
+
+TEST_F(DispatcherTest, FailedCommandsAreLoggedOnceWithTheirCauseButNeverTheirArguments) {
+  ASSERT_FALSE(log_folder().empty());
+  const auto reply = [](CommandResult result) {
+    return [result](const CommandContext&, const records::CommandArgs& args) -> CommandResult {
+      // Every body reads its PIN the way a real one does, so a refusal can quote it.
+      if (auto pin = records::extract_string_arg("any", "pin", args); !pin) {
+        return std::unexpected(Json(pin.error()));
+      }
+      return result;
+    };
+  };
+  struct Case {
+    const char* name;
+    Json args;
+    CommandBody body;
+    const char* logged;  // the whole line after the time stamp
+    const char* secret;  // never in the log
+  };
+  const Case cases[] = {
+      {"wrong_pin", Json{{"pin", "739164"}}, reply(std::unexpected(Json("Mã PIN không đúng."))),
+       "WARN dispatcher: command failed command=wrong_pin error=Mã PIN không đúng.\n", "739164"},
+      // The refusal of a PIN of the wrong type quotes the value: its reason stays out.
+      {"typed_pin", Json{{"pin", 551208}}, reply(Json("unused")),
+       "WARN dispatcher: command failed command=typed_pin error=invalid args `pin` for command "
+       "`any`\n",
+       "551208"},
+      {"camera_down", Json{{"pin", "880417"}},
+       reply(std::unexpected(Json{{"code", "FFMPEG_START_FAILED"},
+                                  {"message", "cannot open rtsp://admin:hunter2@10.0.0.9/live"},
+                                  {"recoverable", true}})),
+       "WARN dispatcher: command failed command=camera_down code=FFMPEG_START_FAILED "
+       "error=cannot open rtsp://admin:***@10.0.0.9/live\n",
+       "hunter2"},
+      {"throws_url", Json{{"pin", "660932"}},
+       [](const CommandContext&, const records::CommandArgs&) -> CommandResult {
+         throw std::runtime_error("rtsp://cam:topsecret@10.0.0.7/s unreachable");
+       },
+       "ERROR dispatcher: command threw command=throws_url error=rtsp://cam:***@10.0.0.7/s "
+       "unreachable\n",
+       "topsecret"},
+  };
+  CommandTable table;
+  for (const Case& c : cases) table.push_back({c.name, CommandThread::Task, c.body});
+  Dispatcher dispatcher(std::move(table), shell, pool);
+  for (const Case& c : cases) {
+    Answer answer;
+    ASSERT_TRUE(dispatcher.dispatch_command(c.name, c.args, answer.reply()));
+    EXPECT_FALSE(answer.get().first.has_value());
+  }
+
+  const std::string all = log_text();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(count_of(all, c.logged), 1u) << all;
+    EXPECT_EQ(count_of(all, std::string("command=") + c.name + " "), 1u) << all;
+    EXPECT_EQ(all.find(c.secret), std::string::npos) << all;
+  }
 }
 
 TEST_F(DispatcherTest, RepliesArriveInCompletionOrder) {

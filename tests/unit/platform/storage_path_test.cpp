@@ -95,6 +95,25 @@ TEST_F(ResolveInsideRoot, DotDotAboveTheTopOfTheVolumeFails) {
   EXPECT_EQ(*top, fs::path("/x"));
 }
 
+TEST(IsWithin, ComparesWholeComponents) {
+  const struct {
+    const char* path;
+    const char* root;
+    bool within;
+  } cases[] = {
+      {"/data/videos", "/data/videos", true},
+      {"/data/videos/a/b.mp4", "/data/videos", true},
+      {"/data/videos/a", "/data/videos/", true},
+      {"/data/videos2/a", "/data/videos", false},
+      {"/data/vid", "/data/videos", false},
+      {"/data", "/data/videos", false},
+      {"/anything", "/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_within(c.path, c.root), c.within) << c.path << " in " << c.root;
+  }
+}
+
 TEST(StoragePathError, HasItsFixedMessage) {
   EXPECT_EQ(message(StoragePathError::OutsideRoot), "path is outside storage root");
 }

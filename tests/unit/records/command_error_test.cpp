@@ -64,4 +64,12 @@ TEST(RecordingErrors, EncodeAsTheErrorObjectInKeyOrder) {
             R"({"code":"PIN_INVALID","message":"PIN invalid","recoverable":false})");
 }
 
+TEST(RecordingErrors, AFailuresCauseIsKeptForTheLogButNeverReplied) {
+  const CommandError error =
+      to_command_error(RecordingFailure(RecordingError::Storage, "database or disk is full"));
+  EXPECT_EQ(error.cause, "database or disk is full");
+  EXPECT_EQ(error, to_command_error(RecordingError::Storage));
+  EXPECT_EQ(to_json_value(error).dump(), encode_command_error(RecordingError::Storage).dump());
+}
+
 }  // namespace

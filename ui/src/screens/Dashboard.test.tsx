@@ -15,7 +15,7 @@ import {
   percentOf,
   resolveRangeDays,
   statusPillClass,
-} from "./dashboard";
+} from "./dashboard/logic";
 
 afterEach(resetShell);
 

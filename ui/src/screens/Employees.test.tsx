@@ -4,11 +4,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 vi.mock("../shell", () => import("../test/fakeShell"));
 
 import type { EmployeeListItem } from "../api/types";
-import { ToastProvider } from "../frame/Toast";
+import { ToastProvider } from "../components/Toast";
 import { AppStateProvider, useAppState } from "../state/AppState";
 import { answer, calls, resetShell } from "../test/fakeShell";
 import EmployeesScreen from "./Employees";
-import { checkForm, completionRate, newEmployeeForm, saveRequest, visibleRows } from "./employees";
+import { checkForm, completionRate, newEmployeeForm, saveRequest, visibleRows } from "./employees/logic";
 
 afterEach(resetShell);
 

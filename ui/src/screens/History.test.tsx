@@ -7,7 +7,7 @@ import type { SessionListItem, SessionPage, SignedInEmployee } from "../api/type
 import { AppStateProvider, useAppState } from "../state/AppState";
 import { answer, calls, resetShell } from "../test/fakeShell";
 import HistoryScreen from "./History";
-import { buildSearchRequest, emptyFilter, historyStatusPillClass, pageCount, rowActions } from "./history";
+import { buildSearchRequest, emptyFilter, historyStatusPillClass, pageCount, rowActions } from "./history/logic";
 
 afterEach(resetShell);
 

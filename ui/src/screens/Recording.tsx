@@ -2,293 +2,76 @@
 // start, watch the live pictures and the clock, stop. The merge then runs in
 // the background and its outcome arrives through the status event.
 
-import { useCallback, useEffect, useRef, useState } from "react";
-import type { KeyboardEvent } from "react";
+import { useState } from "react";
 
-import { commandApi, errorText } from "../api/commands";
-import type { RuntimeSettings } from "../api/types";
-import { TextField } from "../components/Field";
-import { LoadingButton } from "../components/Loader";
 import { LoadingOverlay } from "../components/Modal";
-import { Select } from "../components/Select";
-import { sessionStatusLabel, statusTone } from "../components/format";
-import { useAppState } from "../state/AppState";
 import { CameraPanel } from "./recording/CameraPanel";
+import { ControlBar } from "./recording/ControlBar";
+import { RecordingHeader } from "./recording/RecordingHeader";
 import { SideColumn } from "./recording/SideColumn";
-import {
-  CAMERA_SLOTS,
-  READY_MESSAGE,
-  SCAN_EMPTY_TEXT,
-  STARTED_MESSAGE,
-  STOPPED_MESSAGE,
-  buildStartRequest,
-  canStart as canStartWith,
-  coreWorkstationCode,
-  disabledControls,
-  formatElapsed,
-  isActiveStatus,
-  liveElapsedSeconds,
-  lookupCodeOf,
-  newRequestId,
-  noticesFor,
-  stopButtonLabel,
-  typedCode,
-  workstationAt,
-} from "./recording/logic";
-import type { PendingAction } from "./recording/logic";
+import { TrackingCard } from "./recording/TrackingCard";
+import { CAMERA_SLOTS, lookupCodeOf, noticesFor } from "./recording/logic";
 import { useOrderLookup } from "./recording/useOrderLookup";
 import { usePreviews } from "./recording/usePreviews";
+import { useRecordingClocks } from "./recording/useRecordingClocks";
+import { useRecordingFocus } from "./recording/useRecordingFocus";
+import { useRecordingSession } from "./recording/useRecordingSession";
 import "./Recording.css";
 
-const localDateTime = () => new Date().toLocaleString("vi-VN");
-
 export default function RecordingScreen() {
-  const { employee, sessions, trackSession } = useAppState();
-  const [runtime, setRuntime] = useState<RuntimeSettings | null>(null);
-  const [workstationIndex, setWorkstationIndex] = useState(0);
-  const [trackingCodeInput, setTrackingCodeInput] = useState("");
-  const [orderCodeInput, setOrderCodeInput] = useState("");
-  const [pendingAction, setPendingAction] = useState<PendingAction>(null);
-  const [inlineError, setInlineError] = useState("");
-  const [elapsedDisplay, setElapsedDisplay] = useState(0);
-  const [clockText, setClockText] = useState(localDateTime);
+  const recording = useRecordingSession();
+  const { employee, workstation, session, status, active, disabled, pendingAction } = recording;
   const [focusAsked, setFocusAsked] = useState(0);
-  const trackingCard = useRef<HTMLElement>(null);
-  const controlBar = useRef<HTMLElement>(null);
-  const errorLine = useRef<HTMLParagraphElement>(null);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    commandApi.getRuntimeSettings().then(
-      (result) => {
-        if (mounted.current) setRuntime(result);
-      },
-      (error: unknown) => {
-        if (mounted.current) setInlineError(errorText(error));
-      },
-    );
-  }, []);
-
-  const workstations = runtime?.settings.workstations ?? [];
-  const workstation = workstationAt(runtime, workstationIndex);
-  const tracked = workstation ? sessions[coreWorkstationCode(workstation.code)] : undefined;
-  const session = tracked?.session ?? null;
-  const status = session?.status ?? null;
-  const active = isActiveStatus(status);
-  const busy = pendingAction !== null;
-  const canStart = canStartWith(runtime, workstation);
-  const disabled = disabledControls({ busy, active, canStart, trackingCodeInput, status });
-  const lookupCode = lookupCodeOf(session ? session.trackingCode : null, trackingCodeInput);
+  const lookupCode = lookupCodeOf(session ? session.trackingCode : null, recording.trackingCodeInput);
   const foundOrder = useOrderLookup(lookupCode);
   const camera2Enabled = workstation?.camera2.enabled === true;
   const previews = usePreviews(active && session ? session.id : null, active, camera2Enabled);
-
-  // Elapsed clock: counts from the start while active, else shows the record.
-  const sessionStartedAt = session?.startedAt ?? "";
-  const sessionElapsed = session?.elapsedSeconds ?? 0;
-  useEffect(() => {
-    if (!active) {
-      setElapsedDisplay(sessionElapsed);
-      return;
-    }
-    const tick = () => setElapsedDisplay(liveElapsedSeconds(sessionStartedAt, sessionElapsed));
-    tick();
-    const timer = window.setInterval(tick, 1000);
-    return () => window.clearInterval(timer);
-  }, [active, sessionStartedAt, sessionElapsed, session?.id]);
-
-  // Stamp clock: runs while active, keeps its last value otherwise.
-  useEffect(() => {
-    if (!active) return;
-    const tick = () => setClockText(localDateTime());
-    tick();
-    const timer = window.setInterval(tick, 1000);
-    return () => window.clearInterval(timer);
-  }, [active]);
-
-  // The packer's scanner types into the focused field: put the focus back
-  // there whenever the field can take a new code (settings read, a session
-  // ended, an action finished, a workstation chosen).
-  useEffect(() => {
-    if (!disabled.fields) trackingCard.current?.querySelector("input")?.focus();
-  }, [disabled.fields, focusAsked]);
-
-  // In a narrow or low window the control bar and the error line sit below
-  // the cameras: bring them into view when they appear, so the stop button
-  // and a failure are seen without hunting for them.
-  useEffect(() => {
-    if (active) controlBar.current?.scrollIntoView?.({ block: "nearest" });
-  }, [active, session?.id]);
-  useEffect(() => {
-    if (inlineError) errorLine.current?.scrollIntoView?.({ block: "nearest" });
-  }, [inlineError]);
-
-  const startRecording = useCallback(async () => {
-    if (!employee || !workstation || trackingCodeInput.trim() === "" || !canStart || busy || active) return;
-    setPendingAction("start");
-    setInlineError("");
-    const request = buildStartRequest(
-      newRequestId(),
-      trackingCodeInput,
-      orderCodeInput,
-      employee.employeeCode,
-      workstation.code,
-    );
-    try {
-      const started = await commandApi.startRecording(request);
-      trackSession(started, STARTED_MESSAGE);
-      if (mounted.current) {
-        setTrackingCodeInput("");
-        setOrderCodeInput("");
-      }
-    } catch (error) {
-      if (mounted.current) setInlineError(errorText(error));
-    } finally {
-      if (mounted.current) setPendingAction(null);
-    }
-  }, [employee, workstation, trackingCodeInput, orderCodeInput, canStart, busy, active, trackSession]);
-
-  const scanCode = useCallback(async () => {
-    if (!workstation || busy) return;
-    setPendingAction("scan");
-    setInlineError("");
-    try {
-      const reply = await commandApi.scanTrackingQr(workstation.code);
-      if (!mounted.current) return;
-      const code = reply?.trackingCode;
-      if (typeof code === "string" && code !== "") setTrackingCodeInput(code);
-      else setInlineError(SCAN_EMPTY_TEXT);
-    } catch (error) {
-      if (mounted.current) setInlineError(errorText(error));
-    } finally {
-      if (mounted.current) setPendingAction(null);
-    }
-  }, [workstation, busy]);
-
-  const stopRecording = useCallback(async () => {
-    if (!session || busy) return;
-    setPendingAction("stop");
-    setInlineError("");
-    try {
-      const stopped = await commandApi.stopRecording({ sessionId: session.id });
-      trackSession(stopped, STOPPED_MESSAGE);
-    } catch (error) {
-      if (mounted.current) setInlineError(errorText(error));
-    } finally {
-      if (mounted.current) setPendingAction(null);
-    }
-  }, [session, busy, trackSession]);
-
-  const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    void startRecording();
-  };
+  const { elapsedDisplay, clockText } = useRecordingClocks(session, active);
+  const focus = useRecordingFocus({
+    fieldsDisabled: disabled.fields,
+    focusAsked,
+    active,
+    sessionId: session?.id,
+    inlineError: recording.inlineError,
+  });
 
   const employeeName = employee?.fullName || employee?.employeeCode || "";
   const stampBottom =
     `${workstation?.code ?? ""} · ${employeeName}` + (session?.orderCode ? ` · ĐH ${session.orderCode}` : "");
   const stamp = { clock: clockText, trackingCode: session?.trackingCode ?? "", bottom: stampBottom };
-  const stopping = pendingAction === "stop" || status === "Stopping";
 
   return (
     <main className="recording-page">
-      <header className="page-header recording-header">
-        <div>
-          <p className="eyebrow">LUMETRA / BÀN ĐÓNG GÓI</p>
-          <h1>Quay đóng gói</h1>
-          <p className="page-description">Quét mã, ghi video và xem preview không chiếm thêm camera.</p>
-        </div>
-        <div className="workstation-picker">
-          {workstations.length >= 2 ? (
-            <Select
-              label="Bàn đang quay"
-              mono
-              className="table-select"
-              value={String(workstationIndex)}
-              disabled={disabled.picker}
-              options={workstations.map((candidate, index) => ({
-                value: String(index),
-                label: candidate.code,
-                hint: isActiveStatus(sessions[coreWorkstationCode(candidate.code)]?.session.status)
-                  ? "Đang quay"
-                  : undefined,
-              }))}
-              onSelect={(value) => {
-                setWorkstationIndex(Number(value));
-                setFocusAsked((count) => count + 1);
-              }}
-            />
-          ) : null}
-          <div className="workstation-chip">
-            <small>Bàn</small>
-            <strong>{workstation ? workstation.code : "Đang tải"}</strong>
-            <small>{employee?.employeeCode ?? ""}</small>
-          </div>
-        </div>
-      </header>
+      <RecordingHeader
+        workstations={recording.workstations}
+        workstationIndex={recording.workstationIndex}
+        workstation={workstation}
+        sessions={recording.sessions}
+        employeeCode={employee?.employeeCode}
+        pickerDisabled={disabled.picker}
+        onPick={(index) => {
+          recording.setWorkstationIndex(index);
+          setFocusAsked((count) => count + 1);
+        }}
+      />
 
-      {noticesFor(runtime, workstation).map((notice) => (
+      {noticesFor(recording.runtime, workstation).map((notice) => (
         <p key={notice} className="notice">
           {notice}
         </p>
       ))}
 
-      <section className="tracking-card" aria-label="Mã vận đơn" ref={trackingCard}>
-        <TextField
-          label="Mã vận đơn"
-          mono
-          placeholder="Quét hoặc nhập mã vận đơn"
-          value={trackingCodeInput}
-          disabled={disabled.fields}
-          autoComplete="off"
-          spellCheck={false}
-          onChange={(event) => setTrackingCodeInput(typedCode(event.target.value))}
-          onKeyDown={onFieldKey}
-        />
-        <TextField
-          label="Mã đơn hàng"
-          mono
-          optional
-          placeholder="Mã đơn trên sàn"
-          value={orderCodeInput}
-          disabled={disabled.fields}
-          autoComplete="off"
-          spellCheck={false}
-          onChange={(event) => setOrderCodeInput(typedCode(event.target.value))}
-          onKeyDown={onFieldKey}
-        />
-        <div className="tracking-actions">
-          <LoadingButton
-            type="button"
-            className="secondary"
-            title="Đọc mã vận đơn từ tem qua camera 1"
-            loading={pendingAction === "scan"}
-            loadingLabel="Đang quét…"
-            disabled={disabled.scan}
-            onClick={() => void scanCode()}
-          >
-            Quét mã QR
-          </LoadingButton>
-          <LoadingButton
-            type="button"
-            className="primary"
-            loading={pendingAction === "start"}
-            loadingLabel="Đang mở camera…"
-            disabled={disabled.start}
-            onClick={() => void startRecording()}
-          >
-            Bắt đầu quay
-          </LoadingButton>
-        </div>
-      </section>
+      <TrackingCard
+        cardRef={focus.trackingCard}
+        trackingCode={recording.trackingCodeInput}
+        orderCode={recording.orderCodeInput}
+        disabled={disabled}
+        pendingAction={pendingAction}
+        onTrackingCode={recording.setTrackingCodeInput}
+        onOrderCode={recording.setOrderCodeInput}
+        onScan={() => void recording.scanCode()}
+        onStart={() => void recording.startRecording()}
+      />
 
       <div className="recording-layout">
         <div className="recording-main">
@@ -309,45 +92,23 @@ export default function RecordingScreen() {
             ))}
           </section>
 
-          <section
-            ref={controlBar}
-            className={active ? "recording-control-bar recording-control-bar-live" : "recording-control-bar"}
-          >
-            <div className="recording-state">
-              <span>Trạng thái</span>
-              {session ? (
-                <strong className={`session-status tone-${statusTone(status)}`}>
-                  <span className="status-dot" aria-hidden="true" />
-                  {sessionStatusLabel(status)}
-                </strong>
-              ) : (
-                <strong className="session-status tone-idle">
-                  <span className="status-dot" aria-hidden="true" />
-                  {canStart ? "Sẵn sàng" : "Chưa cấu hình"}
-                </strong>
-              )}
-              <small title={tracked?.message || READY_MESSAGE}>{tracked?.message || READY_MESSAGE}</small>
-            </div>
-            <div className={status === "Recording" ? "elapsed elapsed-live" : "elapsed"} aria-label="Thời lượng quay">
-              {formatElapsed(elapsedDisplay)}
-            </div>
-            <div className="controls">
-              <LoadingButton
-                type="button"
-                className="secondary"
-                loading={stopping}
-                loadingLabel={stopButtonLabel(status, pendingAction === "stop")}
-                disabled={disabled.stop}
-                onClick={() => void stopRecording()}
-              >
-                {stopButtonLabel(status, false)}
-              </LoadingButton>
-            </div>
-          </section>
+          <ControlBar
+            barRef={focus.controlBar}
+            active={active}
+            hasSession={session !== null}
+            status={status}
+            canStart={recording.canStart}
+            message={recording.tracked?.message}
+            elapsedSeconds={elapsedDisplay}
+            stopping={pendingAction === "stop" || status === "Stopping"}
+            stopPressed={pendingAction === "stop"}
+            stopDisabled={disabled.stop}
+            onStop={() => void recording.stopRecording()}
+          />
 
-          {inlineError ? (
-            <p ref={errorLine} className="error inline-error" role="alert">
-              {inlineError}
+          {recording.inlineError ? (
+            <p ref={focus.errorLine} className="error inline-error" role="alert">
+              {recording.inlineError}
             </p>
           ) : null}
         </div>
@@ -356,8 +117,8 @@ export default function RecordingScreen() {
           session={session}
           workstation={workstation}
           employee={employee}
-          trackingCodeInput={trackingCodeInput}
-          orderCodeInput={orderCodeInput}
+          trackingCodeInput={recording.trackingCodeInput}
+          orderCodeInput={recording.orderCodeInput}
           foundOrder={foundOrder}
           lookupCode={lookupCode}
           elapsedDisplay={elapsedDisplay}

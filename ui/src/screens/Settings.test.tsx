@@ -11,7 +11,7 @@ vi.mock("../shell", async () => ({
 }));
 
 import type { AppSettings, CameraSettings } from "../api/types";
-import { ToastProvider } from "../frame/Toast";
+import { ToastProvider } from "../components/Toast";
 import { answer, calls, resetShell } from "../test/fakeShell";
 import SettingsScreen from "./Settings";
 

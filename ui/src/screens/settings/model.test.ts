@@ -3,8 +3,6 @@ import { describe, expect, it } from "vitest";
 import type { AppSettings, CameraSettings, CameraSource } from "../../api/types";
 import {
   createTestRuns,
-  crfChoices,
-  crfHelp,
   findDuplicateSource,
   findDuplicateWorkstationCode,
   findOtherUse,
@@ -13,11 +11,10 @@ import {
   isCameraValid,
   maskSource,
   newWorkstation,
-  presetChoices,
   saveBlocked,
   savedText,
-  upscaleValue,
 } from "./model";
+import { crfChoices, crfHelp, presetChoices, upscaleValue } from "./options";
 
 const usb = (deviceName: string): CameraSource => ({ kind: "usb", deviceName });
 const rtsp = (url: string): CameraSource => ({ kind: "rtsp", url, transport: "tcp" });

@@ -1,8 +1,8 @@
 // The rules of the dashboard that need no page: the range, the rates, the
 // chart's scale and which bars carry their number.
 
-import type { DashboardDay } from "../api/types";
-export { statusPillClass } from "../components/format";
+import type { DashboardDay } from "../../api/types";
+export { statusPillClass } from "../../components/format";
 
 export const rangeOptions = [
   { value: "1", label: "1 ngày" },

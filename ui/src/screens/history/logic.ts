@@ -1,7 +1,7 @@
 // The rules of the history page that need no page: the search request built
 // from the filter, and the status pills of its rows.
 
-import type { SearchSessionsRequest } from "../api/types";
+import type { SearchSessionsRequest } from "../../api/types";
 
 export type HistoryFilter = {
   trackingCode: string;

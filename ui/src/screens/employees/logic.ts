@@ -1,8 +1,8 @@
 // The rules of the employees page that need no page: filtering, totals,
 // rates and the checks of the account form.
 
-import type { EmployeeListItem, SaveEmployeeRequest } from "../api/types";
-import type { SelectOption } from "../components/Select";
+import type { EmployeeListItem, SaveEmployeeRequest } from "../../api/types";
+import type { SelectOption } from "../../components/Select";
 
 export type EmployeeForm = {
   employeeCode: string;
