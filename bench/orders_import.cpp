@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/orders_commands.h"
+#include "commands/orders.h"
 #include "support/order_files.h"
 #include "support/peak_memory.h"
 #include "support/state_fixture.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "commands/orders_commands.h"
+#include "commands/orders.h"
 #include "support/order_files.h"
 #include "support/peak_memory.h"
 #include "support/state_fixture.h"

@@ -50,11 +50,6 @@ class Camera {
   int port_ = 0;
 };
 
-class NoEvents final : public base::EventEmitter {
- public:
-  std::expected<void, std::string> emit(std::string_view, std::string_view) override { return {}; }
-};
-
 void BM_StartRecordingTwoNetworkCameras(benchmark::State& bench) {
   char root_template[] = "/tmp/lumetra-bench-XXXXXX";
   const fs::path root = ::mkdtemp(root_template);
@@ -79,7 +74,6 @@ void BM_StartRecordingTwoNetworkCameras(benchmark::State& bench) {
   // The stops' merge runs would compete with the starts for the processors.
   app.processing.merger =
       std::make_shared<ffmpeg::MediaTool>("/nonexistent/ffmpeg", ffmpeg::MERGE_TIMEOUT);
-  NoEvents events;
 
   int n = 0;
   for (auto _ : bench) {
@@ -98,7 +92,7 @@ void BM_StartRecordingTwoNetworkCameras(benchmark::State& bench) {
     bench.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     // Let both cameras write something, then stop (not timed).
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    (void)application::stop_recording_session(app, events, {view->id});
+    (void)application::stop_recording_session(app, {view->id});
   }
   fs::remove_all(root);
 }

@@ -2,7 +2,15 @@
 
 #include <iterator>
 
-#include "app/command_entries.h"
+#include "commands/auth.h"
+#include "commands/cameras.h"
+#include "commands/dashboard.h"
+#include "commands/orders.h"
+#include "commands/recording.h"
+#include "commands/recovery.h"
+#include "commands/retention.h"
+#include "commands/sessions.h"
+#include "commands/settings.h"
 
 namespace lumetra::app {
 
@@ -14,9 +22,11 @@ CommandResult restart_app(const CommandContext& context, const records::CommandA
 CommandTable command_table() {
   CommandTable table;
   for (CommandTable part :
-       {auth_command_entries(), settings_command_entries(), recovery_command_entries(),
-        camera_command_entries(), recording_command_entries(), session_command_entries(),
-        dashboard_command_entries(), order_command_entries(), retention_command_entries()}) {
+       {commands::auth_commands(), commands::settings_commands(),
+        CommandTable{{"restart_app", CommandThread::Main, restart_app}},
+        commands::recovery_commands(), commands::camera_commands(), commands::recording_commands(),
+        commands::session_commands(), commands::dashboard_commands(), commands::order_commands(),
+        commands::retention_commands()}) {
     table.insert(table.end(), std::make_move_iterator(part.begin()),
                  std::make_move_iterator(part.end()));
   }

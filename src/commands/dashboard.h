@@ -6,14 +6,20 @@
 #include <expected>
 #include <string>
 
+#include "commands/command.h"
 #include "records/results.h"
-#include "state/app_state.h"
 
 namespace lumetra::commands {
 
-// The dashboard for `range_days` (clamped to 1..90), or one plain text: the role check's
-// refusal unchanged, else the storage failure text.
-std::expected<records::Dashboard, std::string> get_dashboard(const state::AppState& state,
+namespace body {
+std::expected<records::Dashboard, std::string> get_dashboard(const Caller& caller,
                                                              std::int64_t range_days);
+}  // namespace body
+
+// The dashboard for `range_days` (clamped to 1..90), or the storage failure text.
+inline constexpr Command get_dashboard{"get_dashboard", CommandThread::Task, MANAGERS,
+                                       &body::get_dashboard};
+
+CommandTable dashboard_commands();
 
 }  // namespace lumetra::commands

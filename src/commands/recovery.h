@@ -8,13 +8,20 @@
 #include <expected>
 #include <string>
 
+#include "commands/command.h"
 #include "records/results.h"
-#include "state/app_state.h"
 
 namespace lumetra::commands {
 
-// The report, or one plain text: "UNAUTHORIZED" or the storage failure text.
-// The audit record "RECOVERY_RUN" is written after a successful recovery.
-std::expected<records::RecoveryReport, std::string> run_recovery(const state::AppState& state);
+namespace body {
+std::expected<records::RecoveryReport, std::string> run_recovery(const Caller& caller);
+}  // namespace body
+
+// The report, or the storage failure text. The audit record "RECOVERY_RUN" is
+// written after a successful recovery.
+inline constexpr Command run_recovery{"run_recovery", CommandThread::Task, MANAGERS,
+                                      &body::run_recovery};
+
+CommandTable recovery_commands();
 
 }  // namespace lumetra::commands

@@ -6,14 +6,21 @@
 #include <expected>
 #include <string>
 
+#include "commands/command.h"
 #include "records/results.h"
-#include "state/app_state.h"
 
 namespace lumetra::commands {
 
-// The counts, or one plain text: the role check's refusal unchanged, else the storage failure
-// text. The audit record "RETENTION_CLEANUP" is written whenever a video was removed, also
-// when a database failure stopped the run afterwards.
-std::expected<records::CleanupReport, std::string> cleanup_storage(const state::AppState& state);
+namespace body {
+std::expected<records::CleanupReport, std::string> cleanup_storage(const Caller& caller);
+}  // namespace body
+
+// The counts, or the storage failure text. The audit record "RETENTION_CLEANUP"
+// is written whenever a video was removed, also when a database failure
+// stopped the run afterwards.
+inline constexpr Command cleanup_storage{"cleanup_storage", CommandThread::Task, MANAGERS,
+                                         &body::cleanup_storage};
+
+CommandTable retention_commands();
 
 }  // namespace lumetra::commands

@@ -40,10 +40,6 @@ db::Result<StoredAccess> decode_stored_access(const db::Row& row) {
   return access;
 }
 
-std::unexpected<std::string> save_failure() {
-  return std::unexpected(std::string(SAVE_EMPLOYEE_FAILURE_TEXT));
-}
-
 }  // namespace
 
 std::expected<std::vector<records::EmployeeListItem>, AuthError> list_employees_with_stats(
@@ -145,24 +141,22 @@ std::expected<void, AuthError> update_employee(const db::Pool& pool, std::string
 }
 
 std::expected<std::vector<records::EmployeeListItem>, std::string> list_employees(
-    const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee) {
-  LUMETRA_TRY_VOID(require_admin(pool, signed_in_employee));
+    const db::Pool& pool) {
   auto rows = list_employees_with_stats(pool);
-  if (!rows) return std::unexpected(std::string(base::user_message_for_code("storage")));
+  if (!rows) return std::unexpected(std::string(admin_storage_failure_text()));
   return std::move(*rows);
 }
 
 std::expected<records::EmployeeListItem, std::string> save_employee(
-    const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee,
-    const records::SaveEmployeeRequest& request, bool creating) {
-  LUMETRA_TRY(std::string actor, require_admin(pool, signed_in_employee));
+    const db::Pool& pool, std::string_view actor, const records::SaveEmployeeRequest& request,
+    bool creating) {
+  const auto failed = [] { return std::unexpected(std::string(SAVE_EMPLOYEE_FAILURE_TEXT)); };
   const std::string code = normalize_employee_code(request.employee_code);
-
   auto saved = creating ? create_employee(pool, request) : update_employee(pool, actor, request);
-  if (!saved) return save_failure();
+  if (!saved) return failed();
 
   auto item = find_employee_list_item(pool, code);
-  if (!item) return save_failure();
+  if (!item) return failed();
 
   LUMETRA_TRY_VOID(write_admin_audit_event(
       pool, {actor, creating ? "EMPLOYEE_CREATED" : "EMPLOYEE_UPDATED", "employee", code}));

@@ -11,7 +11,6 @@
 #include "infrastructure/db/pool.h"
 #include "records/requests.h"
 #include "records/results.h"
-#include "state/session_slots.h"
 
 namespace lumetra::application {
 
@@ -46,12 +45,14 @@ std::expected<void, AuthError> create_employee(const db::Pool& pool,
 std::expected<void, AuthError> update_employee(const db::Pool& pool, std::string_view actor,
                                                const records::SaveEmployeeRequest& request);
 
-// The command logic of list_employees and save_employee: the admin check,
-// the work, the audit record (save only), and the one failure text.
+// The work of list_employees and save_employee once the administrator check
+// has passed, with the one failure text of each. `actor` is the signed-in
+// administrator; a save writes the audit record "EMPLOYEE_CREATED" or
+// "EMPLOYEE_UPDATED".
 std::expected<std::vector<records::EmployeeListItem>, std::string> list_employees(
-    const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee);
+    const db::Pool& pool);
 std::expected<records::EmployeeListItem, std::string> save_employee(
-    const db::Pool& pool, const state::SignedInEmployeeSlot& signed_in_employee,
-    const records::SaveEmployeeRequest& request, bool creating);
+    const db::Pool& pool, std::string_view actor, const records::SaveEmployeeRequest& request,
+    bool creating);
 
 }  // namespace lumetra::application

@@ -1,8 +1,8 @@
 #include "application/recording/queries.h"
 
 #include "application/lifecycle/session_store.h"
+#include "application/lifecycle/status.h"
 #include "application/recording/plan.h"
-#include "application/recording/start.h"
 #include "base/text.h"
 #include "platform/storage_path.h"
 
@@ -22,7 +22,6 @@ std::unexpected<std::string> text(std::string_view message) {
 
 std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> list_active_sessions(
     const state::AppState& state) {
-  if (auto code = current_employee_code(state); !code) return std::unexpected(code.error());
   auto rows = state.pool.query_all(
       "SELECT id, tracking_code, status, started_at, workstation_code, camera1_source_path, "
       "camera2_source_path, final_video_path, error_code, error_message, order_code "
@@ -43,7 +42,6 @@ std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> li
 
 std::expected<std::optional<records::RecordingPreview>, std::string> recording_preview(
     const state::AppState& state, std::string_view session_id, std::string_view camera_id) {
-  if (!current_employee_code(state)) return text("UNAUTHORIZED");
   const std::string camera = base::trim_and_ascii_lower(camera_id);
   std::string_view column;
   if (camera == "cam1") {
@@ -67,6 +65,12 @@ std::expected<std::optional<records::RecordingPreview>, std::string> recording_p
   auto preview = platform::resolve_inside_root(folder, preview_image_path(*camera_file));
   if (!preview) return text(PREVIEW_PATH_INVALID);
   return records::RecordingPreview{.path = preview->string()};
+}
+
+std::optional<std::string> ended_session_status(const db::Pool& pool, std::string_view session_id) {
+  auto row = load_session(pool, session_id);
+  if (!row || !*row || !recording_has_ended((*row)->status)) return std::nullopt;
+  return (*row)->status;
 }
 
 }  // namespace lumetra::application

@@ -1,6 +1,7 @@
 #pragma once
-// The two read-only recording commands' bodies: the sessions being started,
-// recorded or stopped, and the path of one camera's live preview image.
+// What the recording commands read: the sessions being started, recorded or
+// stopped, the path of one camera's live preview image, and whether a session
+// has ended.
 
 #include <expected>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "infrastructure/db/pool.h"
 #include "records/active_session.h"
 #include "records/command_error.h"
 #include "records/results.h"
@@ -15,7 +17,7 @@
 
 namespace lumetra::application {
 
-// Oldest first; any signed-in employee may list.
+// Oldest first.
 std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> list_active_sessions(
     const state::AppState& state);
 
@@ -24,5 +26,9 @@ std::expected<std::vector<records::ActiveSession>, records::RecordingFailure> li
 // camera. Errors are the page's texts.
 std::expected<std::optional<records::RecordingPreview>, std::string> recording_preview(
     const state::AppState& state, std::string_view session_id, std::string_view camera_id);
+
+// The status of a session that has ended (so that the page is told how a
+// failed stop left it); nothing while it is still active or cannot be read.
+std::optional<std::string> ended_session_status(const db::Pool& pool, std::string_view session_id);
 
 }  // namespace lumetra::application

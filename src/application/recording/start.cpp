@@ -128,12 +128,6 @@ std::expected<ffmpeg::RecorderHandlePtr, std::string> start_camera(
 
 }  // namespace
 
-std::expected<std::string, RecordingFailure> current_employee_code(const state::AppState& state) {
-  std::optional<std::string> code = state.signed_in_employee->current();
-  if (!code) return refuse(RecordingError::Unauthorized);
-  return *code;
-}
-
 void stop_recorders(std::vector<state::ActiveRecorder>& recorders) {
   for (state::ActiveRecorder& recorder : recorders) {
     if (recorder.handle) (void)recorder.handle->stop();

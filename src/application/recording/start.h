@@ -1,6 +1,5 @@
 #pragma once
-// The start of a packing session and what the recording commands share: the
-// signed-in employee check, and stopping a list of recorders.
+// The start of a packing session, and stopping a list of recorders.
 
 #include <expected>
 #include <string>
@@ -16,9 +15,6 @@ namespace lumetra::application {
 
 using records::RecordingError;
 using records::RecordingFailure;
-
-// The signed-in employee's code as held (no trimming), or Unauthorized.
-std::expected<std::string, RecordingFailure> current_employee_code(const state::AppState& state);
 
 // Asks each recorder to stop, in order, each waited for; errors are dropped.
 void stop_recorders(std::vector<state::ActiveRecorder>& recorders);

@@ -4,7 +4,6 @@
 
 #include "application/lifecycle/session_moves.h"
 #include "application/lifecycle/session_store.h"
-#include "application/merge/tasks.h"
 #include "application/recording/plan.h"
 #include "application/recording/start.h"
 #include "base/expected.h"
@@ -155,35 +154,15 @@ std::expected<records::ActiveSession, RecordingFailure> stop_locked(const state:
 }  // namespace
 
 std::expected<records::ActiveSession, RecordingFailure> stop_recording_session(
-    const state::AppState& state, base::EventEmitter& events,
-    const records::StopRecordingRequest& request) {
-  LUMETRA_TRY_VOID(current_employee_code(state));
+    const state::AppState& state, const records::StopRecordingRequest& request) {
   const std::string& session_id = request.session_id;
-  const db::Pool& pool = state.recording.pool;
-
-  std::expected<records::ActiveSession, RecordingFailure> outcome;
-  auto first = load_session(pool, session_id);
-  if (!first) {
-    outcome = std::unexpected(first.error());
-  } else if (!*first) {
-    outcome = std::unexpected(RecordingError::NotRecording);
-  } else {
-    std::shared_ptr<state::FifoMutex> lock =
-        state.recording.workstation_locks->lock_for((*first)->workstation_code);
-    std::lock_guard held(*lock);
-    outcome = stop_locked(state, session_id);
-  }
-
-  if (!outcome) {
-    auto last = load_session(pool, session_id);
-    if (last && *last && recording_has_ended((*last)->status)) {
-      base::emit_recording_status(events, (*last)->id, (*last)->status, STOP_FAILED_MESSAGE);
-    }
-    return outcome;
-  }
-  base::emit_recording_status(events, outcome->id, outcome->status, STOPPED_MESSAGE);
-  (void)post_stop_task(events, state.processing, session_id, pool);
-  return outcome;
+  auto first = load_session(state.recording.pool, session_id);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(RecordingError::NotRecording);
+  std::shared_ptr<state::FifoMutex> lock =
+      state.recording.workstation_locks->lock_for((*first)->workstation_code);
+  std::lock_guard held(*lock);
+  return stop_locked(state, session_id);
 }
 
 }  // namespace lumetra::application

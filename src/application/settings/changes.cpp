@@ -38,8 +38,8 @@ RootComponents root_components(const fs::path& root) {
   return result;
 }
 
-bool same_root(const fs::path& a, const fs::path& b) {
-  return root_components(a) == root_components(b);
+bool same_root(const fs::path& first, const fs::path& second) {
+  return root_components(first) == root_components(second);
 }
 
 std::unexpected<std::string> failure(std::string_view key) {
@@ -54,13 +54,17 @@ std::expected<std::int64_t, std::string> count(const db::Pool& pool, std::string
 
 }  // namespace
 
-bool settings_differ(const state::AppSettings& a, const state::AppSettings& b) {
+bool settings_differ(const state::AppSettings& saved, const state::AppSettings& running) {
   // The model's own equality covers every field; only the roots compare as paths.
-  if (a.workstations != b.workstations || a.processing != b.processing) return true;
-  const state::StorageSettings& x = a.storage;
-  const state::StorageSettings& y = b.storage;
-  return !same_root(x.temp_root, y.temp_root) || !same_root(x.video_root, y.video_root) ||
-         x.min_free_space_gb != y.min_free_space_gb || x.retention_days != y.retention_days;
+  if (saved.workstations != running.workstations || saved.processing != running.processing) {
+    return true;
+  }
+  const state::StorageSettings& file = saved.storage;
+  const state::StorageSettings& snapshot = running.storage;
+  return !same_root(file.temp_root, snapshot.temp_root) ||
+         !same_root(file.video_root, snapshot.video_root) ||
+         file.min_free_space_gb != snapshot.min_free_space_gb ||
+         file.retention_days != snapshot.retention_days;
 }
 
 bool storage_roots_change_blocked(const state::AppSettings& current, const state::AppSettings& next,
@@ -93,25 +97,6 @@ state::AppSettings mask_camera_passwords(state::AppSettings settings) {
     }
   }
   return settings;
-}
-
-std::expected<RuntimeReader, std::string> runtime_settings_reader(const state::AppState& state) {
-  std::optional<std::string> code = state.signed_in_employee->current();
-  if (!code) return failure("unauthorized");
-  struct Employee {
-    std::int64_t is_active = 0;
-    std::string role;
-  };
-  auto employee =
-      state.pool.query_optional("SELECT is_active, role FROM employees WHERE employee_code = ?",
-                                {*code}, [](const db::Row& row) -> db::Result<Employee> {
-                                  LUMETRA_TRY(std::int64_t is_active, row.int64(0));
-                                  LUMETRA_TRY(std::string role, row.text(1));
-                                  return Employee{is_active, std::move(role)};
-                                });
-  if (!employee) return failure("storage");
-  if (!*employee || (*employee)->is_active != 1) return failure("unauthorized");
-  return (*employee)->role == "admin" ? RuntimeReader::Administrator : RuntimeReader::Employee;
 }
 
 }  // namespace lumetra::application

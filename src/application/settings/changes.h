@@ -22,7 +22,7 @@ inline constexpr std::string_view ROOTS_IN_USE_MESSAGE =
 // storage roots compare as paths, component by component, so a trailing or
 // doubled separator and "/" in place of "\" make no difference ("." and ".."
 // are components like any other).
-bool settings_differ(const state::AppSettings& a, const state::AppSettings& b);
+bool settings_differ(const state::AppSettings& saved, const state::AppSettings& running);
 
 // True when the video root changes while a final video is stored locally, or
 // else the temporary root changes while camera files still wait for a merge.
@@ -38,12 +38,5 @@ std::expected<std::int64_t, std::string> count_pending_camera_sources(const db::
 // A copy in which every RTSP camera address has its password masked
 // (base::mask_url_password).
 state::AppSettings mask_camera_passwords(state::AppSettings settings);
-
-enum class RuntimeReader { Administrator, Employee };
-
-// The running settings are for every active employee; administrators alone
-// see them unmasked. "UNAUTHORIZED" when nobody is signed in or the employee
-// is unknown or inactive; the storage text when the query fails.
-std::expected<RuntimeReader, std::string> runtime_settings_reader(const state::AppState& state);
 
 }  // namespace lumetra::application

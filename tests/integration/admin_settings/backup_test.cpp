@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/settings_commands.h"
+#include "commands/settings.h"
 #include "support/state_fixture.h"
 #include "support/temp_dir.h"
 

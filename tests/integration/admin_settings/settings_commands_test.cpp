@@ -1,5 +1,3 @@
-#include "commands/settings_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "state/settings_file.h"
 #include "support/state_fixture.h"
 #include "support/temp_dir.h"

@@ -2,11 +2,9 @@
 // first administrator, a sign-in with a wrong PIN, and the employee list for
 // an administrator and a packer.
 
-#include "commands/auth_commands.h"
-
 #include <gtest/gtest.h>
 
-#include "commands/employees_commands.h"
+#include "commands/auth.h"
 #include "records/reply.h"
 #include "support/state_fixture.h"
 

@@ -72,9 +72,7 @@ TEST(ListEmployees, CountsSessionsPerEmployeeAndOrdersActiveFirstByCode) {
       {"B1", false, 1, 1, 0, 4000000000, "1600000000"},
   };
 
-  state::SignedInEmployeeSlot slot;
-  slot.sign_in("C0");
-  auto list = list_employees(db.pool(), slot);
+  auto list = list_employees(db.pool());
   ASSERT_TRUE(list) << list.error();
   ASSERT_EQ(list->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -92,29 +90,12 @@ TEST(ListEmployees, CountsSessionsPerEmployeeAndOrdersActiveFirstByCode) {
   }
 }
 
-TEST(ListEmployees, AnswersOnlyAnActiveAdministrator) {
-  AuthDatabase db;
-  db.add_employee("AD01", "admin");
-  db.add_employee("PK01", "packer");
-  state::SignedInEmployeeSlot slot;
-  EXPECT_EQ(list_employees(db.pool(), slot).error(), "UNAUTHORIZED");
-  slot.sign_in("PK01");
-  EXPECT_EQ(list_employees(db.pool(), slot).error(), "UNAUTHORIZED");
-  slot.sign_in("AD01");
-  EXPECT_TRUE(list_employees(db.pool(), slot));
-  db.break_employees_table();
-  EXPECT_EQ(list_employees(db.pool(), slot).error(), STORAGE_TEXT);
-}
-
 class SaveEmployeeTest : public ::testing::Test {
  protected:
-  SaveEmployeeTest() {
-    db_.add_employee("AD01", "admin");
-    slot_.sign_in("AD01");
-  }
+  SaveEmployeeTest() { db_.add_employee("AD01", "admin"); }
   std::expected<records::EmployeeListItem, std::string> save(
       const records::SaveEmployeeRequest& req, bool creating) {
-    return save_employee(db_.pool(), slot_, req, creating);
+    return save_employee(db_.pool(), "AD01", req, creating);
   }
   std::int64_t audits(const std::string& action, const std::string& code) {
     return db_.pool()
@@ -126,7 +107,6 @@ class SaveEmployeeTest : public ::testing::Test {
   }
 
   AuthDatabase db_;
-  state::SignedInEmployeeSlot slot_;
 };
 
 TEST_F(SaveEmployeeTest, CreationValidatesAndStoresTheNormalisedCode) {
@@ -327,16 +307,6 @@ TEST_F(SaveEmployeeTest, AFailedAuditKeepsTheChangeAndRepliesTheStorageText) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), STORAGE_TEXT);
   EXPECT_TRUE(stored(db_, "NV01"));
-}
-
-TEST_F(SaveEmployeeTest, RefusesAnyoneButAnActiveAdministrator) {
-  db_.add_employee("MG01", "manager");
-  slot_.sign_in("MG01");
-  EXPECT_EQ(save(request("NV01", "Name", "packer", true, "1234"), true).error(), "UNAUTHORIZED");
-  slot_.sign_out();
-  EXPECT_EQ(save(request("NV01", "Name", "packer", true, "1234"), true).error(), "UNAUTHORIZED");
-  EXPECT_FALSE(stored(db_, "NV01"));
-  EXPECT_EQ(db_.count("SELECT count(*) FROM audit_events"), 0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "application/cameras/cameras.h"
-#include "commands/camera_commands.h"
+#include "commands/cameras.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "support/state_fixture.h"
 

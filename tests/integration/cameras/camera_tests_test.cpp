@@ -9,7 +9,7 @@
 #include "application/cameras/cameras.h"
 #include "application/cameras/check.h"
 #include "application/cameras/qr.h"
-#include "commands/camera_commands.h"
+#include "commands/cameras.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "infrastructure/ffmpeg/process_runner.h"
 #include "support/rtsp_server.h"

@@ -9,7 +9,7 @@
 
 #include "application/auth/access.h"
 #include "application/recording/retry.h"
-#include "commands/sessions_commands.h"
+#include "commands/sessions.h"
 #include "history_fixture.h"
 
 namespace lumetra::testing {

@@ -5,7 +5,7 @@
 
 #include "application/auth/access.h"
 #include "base/text.h"
-#include "commands/sessions_commands.h"
+#include "commands/sessions.h"
 #include "history_fixture.h"
 #include "records/db_rows.h"
 

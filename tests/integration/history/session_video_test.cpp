@@ -6,7 +6,7 @@
 
 #include "application/auth/access.h"
 #include "application/history/sessions.h"
-#include "commands/sessions_commands.h"
+#include "commands/sessions.h"
 #include "history_fixture.h"
 
 namespace lumetra::testing {

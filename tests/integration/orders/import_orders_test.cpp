@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "application/orders/store.h"
-#include "commands/orders_commands.h"
+#include "commands/orders.h"
 #include "infrastructure/sheets/sheet_limits.h"
 #include "support/order_files.h"
 #include "support/state_fixture.h"

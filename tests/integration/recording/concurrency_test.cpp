@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "commands/recording_commands.h"
+#include "commands/recording.h"
 #include "flow_fixture.h"
 #include "state/recording_registry.h"
 

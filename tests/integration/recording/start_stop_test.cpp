@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "application/merge/tasks.h"
-#include "commands/recording_commands.h"
+#include "commands/recording.h"
 #include "commands/recovery.h"
-#include "commands/sessions_commands.h"
+#include "commands/sessions.h"
 #include "flow_fixture.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "state/settings_file.h"

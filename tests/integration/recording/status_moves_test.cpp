@@ -14,7 +14,7 @@
 #include "application/lifecycle/merge_moves.h"
 #include "application/lifecycle/moves.h"
 #include "application/lifecycle/session_moves.h"
-#include "commands/recording_commands.h"
+#include "commands/recording.h"
 #include "flow_fixture.h"
 #include "infrastructure/db/transaction.h"
 #include "support/manual_clock.h"
