@@ -29,6 +29,10 @@ UI_READY = "return document.querySelector('.auth-shell, .app-shell') !== null;"
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
+# A page-side function that posts one message to the shell's bridge and
+# resolves with the reply's JSON text as the shell sent it.
+BRIDGE_POST = "((message) => window.webkit.messageHandlers.lumetra.postMessage(message))"
+
 
 class WebDriverError(Exception):
     def __init__(self, status, value):
@@ -272,7 +276,7 @@ class Session:
     def post_raw(self, message):
         return self.execute_async(
             "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.lumetra.postMessage(arguments[0])"
+            f"{BRIDGE_POST}(arguments[0])"
             ".then((r) => done(typeof r === 'string' ? r : JSON.stringify({notText: r})),"
             "      (e) => done(JSON.stringify({bridgeError: String(e)})));", message)
 

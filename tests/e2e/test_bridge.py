@@ -60,8 +60,8 @@ class BridgeTest(harness.ProgramTestCase):
         # the order of the replies.
         order = self.session.execute_async(
             "const done = arguments[0]; const order = [];"
-            "const call = (cmd, gate) => window.webkit.messageHandlers.lumetra.postMessage("
-            "  {kind: 'invoke', cmd, args: {gate}});"
+            f"const post = {harness.BRIDGE_POST};"
+            "const call = (cmd, gate) => post({kind: 'invoke', cmd, args: {gate}});"
             "const waits = ['a', 'b', 'c'].map((g) => call('e2e_gate_wait', g)"
             "  .then((r) => { order.push(JSON.parse(r).value); }));"
             "(async () => {"
@@ -100,7 +100,7 @@ class BridgeTest(harness.ProgramTestCase):
     def test_open_dialog_shows_a_native_chooser(self):
         self.wait_for_page()
         self.session.execute(
-            "window.webkit.messageHandlers.lumetra.postMessage({kind: 'dialog',"
+            f"{harness.BRIDGE_POST}({{kind: 'dialog',"
             "  options: {directory: true, title: 'Chọn thư mục lưu video'}});")
         harness.wait_until(lambda: any(f["title"] == "Chọn thư mục lưu video"
                                        for f in x11.window_facts(self.xvfb.display)),
