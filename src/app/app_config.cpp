@@ -9,10 +9,9 @@ namespace {
 
 // The page may load its own files, live previews through the local-file
 // protocol and camera test frames as data URLs; nothing else. The bridge is a
-// script message handler, not a network origin, so connect-src needs no more
-// than 'self'. The style element's nonce stays out of style-src: a nonce there
-// would switch 'unsafe-inline' off and strip the splash of its style
-// attributes.
+// path of the app origin itself, so connect-src needs no more than 'self'. The
+// style element's nonce stays out of style-src: a nonce there would switch
+// 'unsafe-inline' off and strip the splash of its style attributes.
 constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; "
     "img-src 'self' lumetra-file://localhost data:; "

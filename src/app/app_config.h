@@ -90,6 +90,9 @@ inline constexpr std::string_view APP_SCHEME = "lumetra";
 inline constexpr std::string_view APP_ORIGIN = "lumetra://localhost";
 inline constexpr std::string_view LOCAL_FILE_SCHEME = "lumetra-file";
 inline constexpr std::string_view LOCAL_FILE_ORIGIN = "lumetra-file://localhost";
+// The page posts its bridge messages to this path of the app origin and reads
+// the answer from the response body.
+inline constexpr std::string_view BRIDGE_PATH = "/bridge";
 
 // The policy text that every page response carries.
 std::string_view content_security_policy();

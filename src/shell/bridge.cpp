@@ -1,11 +1,15 @@
-// The command bridge: the page posts {kind, ...} to the script message
-// handler "lumetra" and gets back the JSON text of {ok, value} or {ok, error}.
+// The command bridge: the page POSTs the JSON of {kind, ...} to the app
+// origin's bridge path and gets back the JSON text of {ok, value} or
+// {ok, error} as the response body.
 
 #include <fmt/format.h>
 
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/bridge_reply.h"
 #include "shell/main_thread.h"
@@ -37,47 +41,65 @@ std::string case_insensitive_pattern(const std::string& extension) {
 
 }  // namespace
 
-MainWindow::Reply::Reply(WebKitScriptMessageReply* message_reply)
-    : reply(webkit_script_message_reply_ref(message_reply)) {}
+MainWindow::Reply::Reply(WebKitURISchemeRequest* scheme_request)
+    : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(scheme_request))) {}
 
-MainWindow::Reply::~Reply() { webkit_script_message_reply_unref(reply); }
-
-namespace {
-
-// The JavaScript context answers are built in. A message's own value belongs
-// to a context that WebKit shares between messages and releases once it has
-// been idle for a while. An answer that kept that value (a file chooser left
-// open, a long command) could end up holding the last reference, and
-// releasing it then tore down that JavaScript engine from inside our reply,
-// which crashed the program. This context lives as long as the process and is
-// never released, so the shell never owns the end of an engine.
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
+MainWindow::Reply::~Reply() {
+  g_object_unref(request);
 }
-
-}  // namespace
 
 void MainWindow::Reply::send(const app::Json& body) {
   if (sent) return;
   sent = true;
-  // The page gets the JSON text and parses it itself: an object built here
-  // reaches the page with its keys reordered, and records must keep theirs.
-  const std::string text = body.dump(-1, ' ', false, app::Json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  // The page parses the JSON text itself, so records keep their key order.
+  respond(request, 200, "OK", body.dump(-1, ' ', false, app::Json::error_handler_t::replace),
+          "application/json; charset=utf-8", {{"Cache-Control", "no-store"}});
 }
 
-void MainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageReply* message_reply) {
-  auto reply = std::make_shared<Reply>(message_reply);
+namespace {
+
+// Bridge messages are small (commands take names, codes and paths, never file
+// contents); anything near this is not from our page.
+constexpr gsize MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+
+// The request body, or nothing when it cannot be read or is too large.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return std::string();
+  std::string body;
+  char chunk[16384];
+  bool failed = false;
+  for (;;) {
+    const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (got < 0 || body.size() + static_cast<gsize>(got) > MAX_MESSAGE_BYTES) {
+      failed = true;
+      break;
+    }
+    if (got == 0) break;
+    body.append(chunk, static_cast<std::size_t>(got));
+  }
+  g_object_unref(stream);
+  if (failed) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
+void MainWindow::on_bridge_request(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") {
+    return respond(request, 405, "Method Not Allowed", "Method Not Allowed", "text/plain",
+                   {{"Allow", "POST"}, {"Cache-Control", "no-store"}});
+  }
+  auto reply = std::make_shared<Reply>(request);
   // Only the app's own page talks to the core.
-  if (view_ == nullptr || !is_app_uri(webkit_web_view_get_uri(view_))) {
+  if (view_ == nullptr || webkit_uri_scheme_request_get_web_view(request) != view_ ||
+      !is_app_uri(webkit_web_view_get_uri(view_))) {
     return reply->send(error_reply("The Lumetra shell answers only its own page"));
   }
-  char* text = jsc_value_to_json(value, 0);
-  const nlohmann::json message = nlohmann::json::parse(text ? text : "", nullptr, false);
-  g_free(text);
+  const std::optional<std::string> text = read_body(request);
+  const nlohmann::json message =
+      text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   const nlohmann::json* kind =
       message.is_object() && message.contains("kind") ? &message["kind"] : nullptr;
   if (kind == nullptr || !kind->is_string()) {

@@ -4,6 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "app/dispatcher.h"
 #include "shell/main_window.h"
 
@@ -16,11 +21,14 @@ inline app::Json error_reply(app::Json error) {
   return {{"ok", false}, {"error", std::move(error)}};
 }
 
-// Holds the message's reply handle until the answer is sent; created,
-// answered and released on the main thread only. It keeps no JavaScript value
-// of the message: see Reply::send.
+// Holds the page's bridge request until its answer is sent; created, answered
+// and released on the main thread only. The answer is the response body of
+// that request, so no JavaScript value ever passes between the shell and
+// WebKit: WebKit's JavaScript contexts stay WebKit's alone, however late the
+// answer comes. A request whose page has gone (a reload) is stopped by WebKit
+// and an answer to it is dropped there.
 struct MainWindow::Reply {
-  explicit Reply(WebKitScriptMessageReply* message_reply);
+  explicit Reply(WebKitURISchemeRequest* request);
   ~Reply();
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
@@ -28,7 +36,7 @@ struct MainWindow::Reply {
   // Sends the answer once; later calls do nothing.
   void send(const app::Json& body);
 
-  WebKitScriptMessageReply* reply;
+  WebKitURISchemeRequest* request;
   bool sent = false;
 };
 
@@ -40,5 +48,10 @@ struct PendingInvoke {
 
 // True for a URI of the app origin ("lumetra://localhost/...").
 bool is_app_uri(const char* uri);
+
+// Finishes a request of one of the view's URI schemes with a whole response.
+void respond(WebKitURISchemeRequest* request, int status, const char* reason,
+             const std::string& body, std::string_view content_type,
+             std::initializer_list<std::pair<const char*, std::string>> headers);
 
 }  // namespace lumetra::shell

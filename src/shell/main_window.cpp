@@ -73,17 +73,6 @@ void MainWindow::open() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, file_scheme.c_str());
 
-  content_manager_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_,
-                                                                         "lumetra", nullptr);
-  g_signal_connect(content_manager_, "script-message-with-reply-received::lumetra",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                  WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-                     static_cast<MainWindow*>(self)->on_bridge_message(value, reply);
-                     return TRUE;
-                   }),
-                   this);
-
   create_view();
   show_window();
   if (!automation_) return;
@@ -120,9 +109,9 @@ void MainWindow::create_view() {
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_manager_,
-      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                       "settings", settings, "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
 
   // The view never leaves the app origin: links, scripts and files dropped on

@@ -46,7 +46,7 @@ class MainWindow final : public app::ShellServices {
   // Scheme and bridge entry points (main thread).
   void serve_app_request(WebKitURISchemeRequest* request);
   void serve_local_file_request(WebKitURISchemeRequest* request);
-  void on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void on_bridge_request(WebKitURISchemeRequest* request);
   WebKitWebView* create_view_for_automation();
   void show_window();
 
@@ -72,7 +72,6 @@ class MainWindow final : public app::ShellServices {
   std::int64_t next_listener_id_ = 1;
 
   WebKitWebContext* web_context_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
 };

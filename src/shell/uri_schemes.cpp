@@ -33,6 +33,20 @@ std::string style_nonce() {
   return out;
 }
 
+void respond_not_found(WebKitURISchemeRequest* request) {
+  respond(request, 404, "Not Found", "Not Found", "text/plain", {{"Cache-Control", "no-store"}});
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+}  // namespace
+
 void respond(WebKitURISchemeRequest* request, int status, const char* reason,
              const std::string& body, std::string_view content_type,
              std::initializer_list<std::pair<const char*, std::string>> headers) {
@@ -56,23 +70,12 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason,
   g_bytes_unref(bytes);
 }
 
-void respond_not_found(WebKitURISchemeRequest* request) {
-  respond(request, 404, "Not Found", "Not Found", "text/plain", {{"Cache-Control", "no-store"}});
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
-}
-
-}  // namespace
-
 void MainWindow::serve_app_request(WebKitURISchemeRequest* request) {
   if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) return respond_not_found(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::string_view(path) == app::BRIDGE_PATH) {
+    return on_bridge_request(request);
+  }
   const app::EmbeddedAsset* asset = app::find_asset(context_.assets, path ? path : "");
   if (asset == nullptr) return respond_not_found(request);
   auto body = decompress_asset(*asset);

@@ -31,7 +31,8 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 # A page-side function that posts one message to the shell's bridge and
 # resolves with the reply's JSON text as the shell sent it.
-BRIDGE_POST = "((message) => window.webkit.messageHandlers.lumetra.postMessage(message))"
+BRIDGE_POST = ("((message) => fetch('lumetra://localhost/bridge',"
+               " {method: 'POST', body: JSON.stringify(message)}).then((r) => r.text()))")
 
 
 class WebDriverError(Exception):

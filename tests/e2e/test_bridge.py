@@ -1,5 +1,6 @@
 """Commands, shell services and events through the page's bridge."""
 
+import json
 import os
 import unittest
 
@@ -73,6 +74,39 @@ class BridgeTest(harness.ProgramTestCase):
             "  await Promise.all(waits); done(order);"
             "})();")
         self.assertEqual(order, ["c", "a", "b"])
+
+    def test_an_answer_to_a_page_that_has_reloaded_is_dropped(self):
+        self.wait_for_page()
+        # The old page's call waits in its task while the page reloads; its
+        # answer then has nowhere to go, and neither the program nor the new
+        # page may notice it.
+        self.session.execute(f"{harness.BRIDGE_POST}({{kind: 'invoke', cmd: 'e2e_gate_wait',"
+                             " args: {gate: 'old-page'}});")
+        self.reload_page()
+        self.assertEqual(self.session.invoke("e2e_gate_open", {"gate": "old-page"}),
+                         {"ok": True, "value": None})
+        self.assertEqual(self.session.invoke("e2e_gate_wait", {"gate": "old-page"}),
+                         {"ok": True, "value": "old-page"})
+        self.assertEqual(self.session.invoke("e2e_echo", {"text": "sau", "times": 1}),
+                         {"ok": True, "value": {"text": "sau", "times": 1}})
+
+    def test_the_bridge_takes_posts_only(self):
+        self.wait_for_page()
+        answers = self.session.execute_async(
+            "const done = arguments[0];"
+            "Promise.all(['GET', 'PUT'].map((method) => fetch('lumetra://localhost/bridge',"
+            "  {method, body: method === 'GET' ? undefined : '{\"kind\":\"version\"}'})"
+            "  .then((r) => [r.status, r.headers.get('Allow')], (e) => String(e))))"
+            ".then(done);")
+        self.assertEqual(answers, [[405, "POST"], [405, "POST"]])
+        for body in ("", "{ok", "[1]", '{"kind": 5}'):
+            with self.subTest(body=body):
+                text = self.session.execute_async(
+                    "const done = arguments[1];"
+                    "fetch('lumetra://localhost/bridge', {method: 'POST', body: arguments[0]})"
+                    ".then((r) => r.text()).then(done, (e) => done(String(e)));", body)
+                self.assertEqual(json.loads(text), {
+                    "ok": False, "error": "The Lumetra shell received a message without a kind"})
 
     def test_shell_services(self):
         self.wait_for_page()

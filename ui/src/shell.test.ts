@@ -4,26 +4,43 @@ import { getVersion, invoke, listen, localFileUrl, openDialog } from "./shell";
 
 type Message = Record<string, unknown>;
 
-// A stand-in for the shell's script message handler: answers each posted
-// message with the JSON text of whatever the test's responder returns, as the
-// shell does (a responder may return a text to answer raw).
+const BRIDGE_URL = "lumetra://localhost/bridge";
+
+// A stand-in for the shell's bridge path: answers each POSTed message with the
+// JSON text of whatever the test's responder returns, as the shell does (a
+// responder may return a text to answer raw).
 function installBridge(responder: (message: Message) => unknown) {
   const posted: Message[] = [];
-  const postMessage = vi.fn(async (message: Message) => {
+  const fetch = vi.fn(async (url: string, init: RequestInit) => {
+    expect(url).toBe(BRIDGE_URL);
+    expect(init.method).toBe("POST");
+    const message = JSON.parse(String(init.body)) as Message;
     posted.push(message);
     const answer = responder(message);
-    return typeof answer === "string" ? answer : JSON.stringify(answer);
+    return new Response(typeof answer === "string" ? answer : JSON.stringify(answer), {
+      headers: { "Content-Type": "application/json" },
+    });
   });
-  window.webkit = { messageHandlers: { lumetra: { postMessage } } };
+  vi.stubGlobal("fetch", fetch);
   return posted;
 }
 
+// Outside the shell nothing serves the app origin: the fetch itself fails.
+function noShell() {
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => {
+      throw new TypeError("Load failed");
+    }),
+  );
+}
+
 beforeEach(() => {
-  delete window.webkit;
+  noShell();
 });
 
 afterEach(() => {
-  delete window.webkit;
+  vi.unstubAllGlobals();
 });
 
 describe("invoke", () => {

@@ -1,11 +1,11 @@
 // The one module that knows the desktop shell. Every other UI file reaches the
 // native core through what this module exports and nothing else.
 //
-// The shell exposes a script message handler named "lumetra". The page posts
-// `{kind, ...}` objects to it and the returned promise resolves with the JSON
-// text of `{ok: true, value}` or `{ok: false, error}`; the text is parsed here
-// so that every object keeps the key order the core gave it. Events come back
-// the other way: the shell evaluates `window.__lumetraEvent(name, payload)` in the page.
+// The page POSTs each `{kind, ...}` message as JSON to the app origin's bridge
+// path; the response body is the JSON text of `{ok: true, value}` or
+// `{ok: false, error}`, parsed here so that every object keeps the key order
+// the core gave it. Events come back the other way: the shell evaluates
+// `window.__lumetraEvent(name, payload)` in the page.
 
 export type ShellEvent<T> = { event: string; payload: T };
 export type EventHandler<T> = (event: ShellEvent<T>) => void;
@@ -22,27 +22,33 @@ export type DialogOptions = {
 
 type Reply = { ok: true; value?: unknown } | { ok: false; error?: unknown };
 
-interface Bridge {
-  postMessage(message: unknown): Promise<unknown>;
-}
-
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: Record<string, Bridge | undefined> };
     __lumetraEvent?: (name: string, payload: unknown) => void;
   }
 }
 
+const BRIDGE_URL = "lumetra://localhost/bridge";
 const BRIDGE_MISSING = "Lumetra shell bridge is unavailable";
 const LOCAL_FILE_ORIGIN = "lumetra-file://localhost/";
 
 async function send(message: Record<string, unknown>): Promise<unknown> {
-  const bridge = window.webkit?.messageHandlers?.lumetra;
-  if (!bridge) throw BRIDGE_MISSING;
-  const raw = await bridge.postMessage(message);
+  let raw: string;
+  try {
+    const response = await fetch(BRIDGE_URL, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(message),
+      cache: "no-store",
+    });
+    raw = await response.text();
+  } catch {
+    // Outside the shell nothing serves the app origin.
+    throw BRIDGE_MISSING;
+  }
   let reply: Reply | null | undefined;
   try {
-    reply = (typeof raw === "string" ? JSON.parse(raw) : raw) as Reply | null | undefined;
+    reply = JSON.parse(raw) as Reply | null | undefined;
   } catch {
     reply = null;
   }
