@@ -28,6 +28,7 @@ import sys
 import threading
 import time
 import unittest
+import urllib.parse
 
 import harness
 from test_settings_screen import Keyboard
@@ -321,7 +322,10 @@ const limit = new Promise((r) => setTimeout(() => { timedOut = true; r(); }, lim
   for (const step of steps) for (const call of step.calls || []) {
     answers[call.index] = state.answers[call.index] || [];
   }
-  done({answers, pending: [...pending], seconds: (performance.now() - started) / 1000});
+  // As ASCII text: the driver has refused, now and then, to parse a result
+  // that carried the answers as they are.
+  done(encodeURIComponent(JSON.stringify(
+    {answers, pending: [...pending], seconds: (performance.now() - started) / 1000})));
 })();
 """ % harness.BRIDGE_POST
 
@@ -511,8 +515,8 @@ class BridgeStress(harness.ProgramTestCase):
                     helper.start()
             segment_started = time.monotonic()
             try:
-                result = self.session.execute_async(script, segment,
-                                                    int((ANSWER_LIMIT + extra) * 1000))
+                result = json.loads(urllib.parse.unquote(self.session.execute_async(
+                    script, segment, int((ANSWER_LIMIT + extra) * 1000))))
             except (harness.WebDriverError, OSError) as error:
                 elapsed = time.monotonic() - started
                 in_flight = ", ".join(stream.label(i) for i in indices)
