@@ -10,7 +10,7 @@ turns a bad free on the answer path into an abort at the culprit.
 test_bridge_stress.py runs a short stream as part of the tests; this script
 runs a long one:
 
-    /usr/bin/python3 tests/e2e/stress_bridge.py build/lumetra \
+    /usr/bin/python3 tests/e2e/stress_bridge.py build/src/shell/lumetra \
         [--calls 1000] [--allocator checked|webkit] [--runs 1] [--seed N]
 
 It prints one line per part of the stream and, when the program ends early,
