@@ -125,16 +125,13 @@ std::string log_file_name(system_clock::time_point time) {
 
 DailyLogFile::DailyLogFile(fs::path folder) : folder_(std::move(folder)) {}
 
-DailyLogFile::~DailyLogFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+DailyLogFile::~DailyLogFile() = default;
 
 std::expected<void, base::IoError> DailyLogFile::open_day(const std::string& name) {
   const fs::path path = folder_ / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, LOG_FILE_MODE);
-  if (fd < 0) return std::unexpected(base::io_error_from_errno("open log file", path));
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, LOG_FILE_MODE));
+  if (!fd.valid()) return std::unexpected(base::io_error_from_errno("open log file", path));
+  fd_ = std::move(fd);
   current_name_ = name;
   return {};
 }
@@ -154,9 +151,9 @@ void DailyLogFile::write(system_clock::time_point time, std::string_view line) {
       std::fprintf(stderr, "Lumetra logging failed: %s\n", opened.error().message.c_str());
     }
   }
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   while (!line.empty()) {
-    const ssize_t written = ::write(fd_, line.data(), line.size());
+    const ssize_t written = ::write(fd_.get(), line.data(), line.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return;  // nowhere left to report a failing log write

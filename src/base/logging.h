@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/io_error.h"
+#include "base/unique_fd.h"
 
 namespace lumetra::base {
 
@@ -85,7 +86,7 @@ class DailyLogFile {
 
   std::filesystem::path folder_;
   std::mutex mutex_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string current_name_;
   std::string failed_name_;
 };

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "application/auth/access.h"
-#include "base/core_utils.h"
+#include "base/event_sink.h"
 #include "records/command_args.h"
 #include "records/command_error.h"
 #include "state/app_state.h"
@@ -33,8 +33,9 @@ using Json = nlohmann::ordered_json;
 using CommandResult = std::expected<Json, Json>;
 
 // What the shell offers commands besides the state: events to the page and
-// the restart request.
-class ShellServices : public base::EventEmitter {
+// the restart request. Work a command leaves running reports through
+// handle(), which the shell closes before it goes.
+class ShellServices : public base::EventSink {
  public:
   // Ends the event loop; on its way out the shell starts the program again
   // with the same arguments. Main thread only.

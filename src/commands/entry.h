@@ -60,8 +60,8 @@ auto named(Read read) {
 // Not an argument: the shell's event channel, for the commands that tell the page.
 inline auto page_events() {
   return [](std::string_view, const CommandContext& context, const records::CommandArgs&)
-             -> records::ArgResult<std::reference_wrapper<base::EventEmitter>> {
-    return std::ref(static_cast<base::EventEmitter&>(context.shell));
+             -> records::ArgResult<std::reference_wrapper<base::EventSink>> {
+    return std::ref(static_cast<base::EventSink&>(context.shell));
   };
 }
 

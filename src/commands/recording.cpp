@@ -22,8 +22,7 @@ std::unexpected<records::CommandError> reply_error(const records::RecordingFailu
 namespace body {
 
 std::expected<records::ActiveSession, records::CommandError> start_recording(
-    const Caller& caller, base::EventEmitter& events,
-    const records::StartRecordingRequest& request) {
+    const Caller& caller, base::EventSink& events, const records::StartRecordingRequest& request) {
   const std::string employee_code = base::trim_and_ascii_upper(caller.employee_code);
   if (employee_code != base::trim_and_ascii_upper(request.employee_code)) {
     return reply_error(RecordingError::Unauthorized);
@@ -38,8 +37,7 @@ std::expected<records::ActiveSession, records::CommandError> start_recording(
 }
 
 std::expected<records::ActiveSession, records::CommandError> stop_recording(
-    const Caller& caller, base::EventEmitter& events,
-    const records::StopRecordingRequest& request) {
+    const Caller& caller, base::EventSink& events, const records::StopRecordingRequest& request) {
   const db::Pool& pool = caller.state.recording.pool;
   auto view = application::stop_recording_session(caller.state, request);
   if (!view) {
@@ -49,7 +47,8 @@ std::expected<records::ActiveSession, records::CommandError> stop_recording(
     return reply_error(view.error());
   }
   base::emit_recording_status(events, view->id, view->status, STOPPED_MESSAGE);
-  (void)application::post_stop_task(events, caller.state.processing, request.session_id, pool);
+  (void)application::post_stop_task(events.handle(), caller.state.processing, request.session_id,
+                                    pool);
   return *view;
 }
 

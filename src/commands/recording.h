@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/core_utils.h"
+#include "base/event_sink.h"
 #include "commands/command.h"
 #include "records/active_session.h"
 #include "records/command_error.h"
@@ -29,10 +29,9 @@ inline constexpr std::string_view STOP_FAILED_MESSAGE =
 
 namespace body {
 std::expected<records::ActiveSession, records::CommandError> start_recording(
-    const Caller& caller, base::EventEmitter& events,
-    const records::StartRecordingRequest& request);
+    const Caller& caller, base::EventSink& events, const records::StartRecordingRequest& request);
 std::expected<records::ActiveSession, records::CommandError> stop_recording(
-    const Caller& caller, base::EventEmitter& events, const records::StopRecordingRequest& request);
+    const Caller& caller, base::EventSink& events, const records::StopRecordingRequest& request);
 std::expected<std::vector<records::ActiveSession>, records::CommandError> get_active_sessions(
     const Caller& caller);
 std::expected<std::optional<records::RecordingPreview>, std::string> get_recording_preview(

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lumetra::platform {
 
@@ -35,14 +35,14 @@ std::expected<void, base::IoError> write_all(int fd, std::string_view bytes, con
 }  // namespace
 
 std::expected<void, base::IoError> sync_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("open", path));
   if (::fsync(fd.get()) != 0) return std::unexpected(base::io_error_from_errno("flush", path));
   return {};
 }
 
 std::expected<void, base::IoError> sync_directory(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("open folder", folder));
   if (::fsync(fd.get()) != 0)
     return std::unexpected(base::io_error_from_errno("flush folder", folder));
@@ -60,7 +60,7 @@ std::expected<void, base::IoError> write_file_atomically(const fs::path& target,
                                                          const fs::path& temp_path,
                                                          std::string_view bytes, mode_t mode) {
   {
-    UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    base::UniqueFd fd(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (fd.get() < 0) return std::unexpected(base::io_error_from_errno("create", temp_path));
     // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
     if (::fchmod(fd.get(), mode) != 0) {

@@ -34,22 +34,22 @@ std::string os_error_text(int error) {
 
 // A descriptor numbered 0 to 2 (possible when the program was started with a
 // standard stream closed) would be overwritten by the child's own redirections.
-std::expected<UniqueFd, std::string> above_stdio(UniqueFd fd) {
+std::expected<base::UniqueFd, std::string> above_stdio(base::UniqueFd fd) {
   if (fd.get() > STDERR_FILENO) return fd;
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (moved < 0) return base::fail(os_error_text(errno));
-  return UniqueFd(moved);
+  return base::UniqueFd(moved);
 }
 
 struct Pipe {
-  UniqueFd read_end;
-  UniqueFd write_end;
+  base::UniqueFd read_end;
+  base::UniqueFd write_end;
 };
 
 std::expected<Pipe, std::string> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(os_error_text(errno));
-  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  Pipe pipe{base::UniqueFd(fds[0]), base::UniqueFd(fds[1])};
   LUMETRA_TRY(pipe.read_end, above_stdio(std::move(pipe.read_end)));
   LUMETRA_TRY(pipe.write_end, above_stdio(std::move(pipe.write_end)));
   return pipe;
@@ -57,12 +57,12 @@ std::expected<Pipe, std::string> make_pipe() {
 
 // One standard stream of the child: the descriptor it gets, and our end of a pipe.
 struct Wired {
-  UniqueFd child_end;
-  UniqueFd ours;
+  base::UniqueFd child_end;
+  base::UniqueFd ours;
 };
 
-std::expected<UniqueFd, std::string> open_null(int flags) {
-  UniqueFd fd(::open("/dev/null", flags | O_CLOEXEC));
+std::expected<base::UniqueFd, std::string> open_null(int flags) {
+  base::UniqueFd fd(::open("/dev/null", flags | O_CLOEXEC));
   if (fd.get() < 0) return base::fail(os_error_text(errno));
   return above_stdio(std::move(fd));
 }
@@ -70,18 +70,19 @@ std::expected<UniqueFd, std::string> open_null(int flags) {
 std::expected<Wired, std::string> wire_output(const OutputTarget& target) {
   switch (target.kind) {
     case OutputTarget::Kind::null_device: {
-      LUMETRA_TRY(UniqueFd null_fd, open_null(O_WRONLY));
-      return Wired{std::move(null_fd), UniqueFd()};
+      LUMETRA_TRY(base::UniqueFd null_fd, open_null(O_WRONLY));
+      return Wired{std::move(null_fd), base::UniqueFd()};
     }
     case OutputTarget::Kind::pipe: {
       LUMETRA_TRY(Pipe pipe, make_pipe());
       return Wired{std::move(pipe.write_end), std::move(pipe.read_end)};
     }
     case OutputTarget::Kind::file: {
-      UniqueFd file(::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      base::UniqueFd file(
+          ::open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (file.get() < 0) return base::fail(os_error_text(errno));
       LUMETRA_TRY(file, above_stdio(std::move(file)));
-      return Wired{std::move(file), UniqueFd()};
+      return Wired{std::move(file), base::UniqueFd()};
     }
   }
   return Wired{};
@@ -404,10 +405,10 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
 std::expected<void, std::string> ChildProcess::pump(int timeout_ms, bool watch_exit,
                                                     bool* exit_signalled) {
   std::array<pollfd, 3> fds{};
-  std::array<UniqueFd*, 3> owners{};
+  std::array<base::UniqueFd*, 3> owners{};
   std::array<std::string*, 3> buffers{};
   nfds_t count = 0;
-  auto add = [&](UniqueFd* fd, std::string* buffer) {
+  auto add = [&](base::UniqueFd* fd, std::string* buffer) {
     if (!fd->valid()) return;
     fds[count] = {fd->get(), POLLIN, 0};
     owners[count] = fd;

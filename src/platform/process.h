@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace lumetra::platform {
 
@@ -117,10 +117,10 @@ class ChildProcess {
   std::expected<std::optional<ExitStatus>, std::string> reap(bool block);
 
   pid_t pid_ = -1;
-  UniqueFd pidfd_;
-  UniqueFd stdin_fd_;
-  UniqueFd stdout_fd_;
-  UniqueFd stderr_fd_;
+  base::UniqueFd pidfd_;
+  base::UniqueFd stdin_fd_;
+  base::UniqueFd stdout_fd_;
+  base::UniqueFd stderr_fd_;
   std::optional<ExitStatus> status_;
   std::string stdout_buffer_;
   std::string stderr_buffer_;

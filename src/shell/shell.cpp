@@ -81,6 +81,8 @@ void run(int argc, char** argv, app::CommandTable table) {
   if (!gtk_init_check(&argc, &argv)) fatal_exit("the window system cannot be reached");
   window->open();
   gtk_main();
+  // Merges started by a stop may still be running; from here on their events are dropped.
+  window->close_handle();
 
   if (window->restart_requested()) {
     const std::string error = restart_process(arguments);

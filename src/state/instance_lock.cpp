@@ -61,14 +61,15 @@ std::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
   }
 
   std::filesystem::path lock_path = data_root / INSTANCE_LOCK_FILE_NAME;
-  if (int fd = adopt_handed_over(lock_path); fd >= 0) return InstanceLock(fd, lock_path);
+  if (int fd = adopt_handed_over(lock_path); fd >= 0) {
+    return InstanceLock(base::UniqueFd(fd), lock_path);
+  }
 
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return std::unexpected(io_failure("open", lock_path, errno));
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  base::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd.valid()) return std::unexpected(io_failure("open", lock_path, errno));
+  while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     if (error == EINTR) continue;
-    ::close(fd);
     if (error == EWOULDBLOCK) {
       return std::unexpected(InstanceLockError{
           true, fmt::format("Lumetra is already running with the data folder {}; close it first.",
@@ -76,32 +77,16 @@ std::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     }
     return std::unexpected(io_failure("lock", lock_path, error));
   }
-  return InstanceLock(fd, lock_path);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  return InstanceLock(std::move(fd), lock_path);
 }
 
 std::expected<void, std::string> InstanceLock::hand_over_on_exec() const {
-  if (fd_ < 0) return std::unexpected(std::string("instance lock is not held"));
-  int flags = fcntl(fd_, F_GETFD);
-  if (flags < 0 || fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC) != 0) {
+  if (!fd_.valid()) return std::unexpected(std::string("instance lock is not held"));
+  int flags = fcntl(fd_.get(), F_GETFD);
+  if (flags < 0 || fcntl(fd_.get(), F_SETFD, flags & ~FD_CLOEXEC) != 0) {
     return std::unexpected(system_text(errno));
   }
-  if (setenv(INSTANCE_LOCK_FD_ENV, std::to_string(fd_).c_str(), 1) != 0) {
+  if (setenv(INSTANCE_LOCK_FD_ENV, std::to_string(fd_.get()).c_str(), 1) != 0) {
     return std::unexpected(system_text(errno));
   }
   return {};

@@ -20,6 +20,9 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "base/unique_fd.h"
 
 namespace lumetra::state {
 
@@ -32,6 +35,7 @@ struct InstanceLockError {
   std::string message;
 };
 
+// Move-only; the holder releases the lock when it goes (closing the descriptor).
 class InstanceLock {
  public:
   InstanceLock() = default;  // holds nothing
@@ -41,25 +45,20 @@ class InstanceLock {
   static std::expected<InstanceLock, InstanceLockError> acquire(
       const std::filesystem::path& data_root);
 
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();  // releases the lock (closing the descriptor)
-
   // Clears close-on-exec on the lock's descriptor and sets
   // LUMETRA_INSTANCE_LOCK_FD to its number. Call as the last step before the
   // restart's exec or spawn: a child started by another thread in between would
   // inherit the lock too. Error text: the system's error.
   std::expected<void, std::string> hand_over_on_exec() const;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  InstanceLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  InstanceLock(base::UniqueFd fd, std::filesystem::path path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
 
-  int fd_ = -1;
+  base::UniqueFd fd_;
   std::filesystem::path path_;
 };
 

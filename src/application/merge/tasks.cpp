@@ -62,10 +62,10 @@ MergeTaskDone retry_merge_task(state::ProcessingService processing) {
   return spawn_detached([processing = std::move(processing)] { (void)run_merge_jobs(processing); });
 }
 
-MergeTaskDone post_stop_task(base::EventEmitter& app, state::ProcessingService processing,
+MergeTaskDone post_stop_task(base::EventHandle events, state::ProcessingService processing,
                              std::string session_id, db::Pool pool) {
-  return spawn_detached([&app, processing = std::move(processing),
-                         session_id = std::move(session_id), pool = std::move(pool)] {
+  return spawn_detached([events = std::move(events), processing = std::move(processing),
+                         session_id = std::move(session_id), pool = std::move(pool)]() mutable {
     (void)run_merge_jobs(processing);
     auto session = pool.query_optional(
         "SELECT id, tracking_code, status, started_at, workstation_code, camera1_source_path, "
@@ -73,7 +73,7 @@ MergeTaskDone post_stop_task(base::EventEmitter& app, state::ProcessingService p
         "FROM packing_sessions WHERE id = ?",
         {session_id}, decode_session_status);
     if (!session || !*session) return;
-    base::emit_recording_status(app, (*session)->id, (*session)->status,
+    base::emit_recording_status(events, (*session)->id, (*session)->status,
                                 post_stop_message((*session)->status));
   });
 }

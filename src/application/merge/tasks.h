@@ -18,7 +18,7 @@
 #include <future>
 #include <string>
 
-#include "base/core_utils.h"
+#include "base/event_sink.h"
 #include "infrastructure/db/pool.h"
 #include "state/services.h"
 
@@ -43,9 +43,10 @@ MergeTaskDone retry_merge_task(state::ProcessingService processing);
 
 // One merge run (every claimable job, this session's among them), then the
 // session is read again and `recording://status` sent with its status and the
-// message for it; nothing is sent when it cannot be read. `app` must outlive
-// the task: it is the shell, which lives as long as the process.
-MergeTaskDone post_stop_task(base::EventEmitter& app, state::ProcessingService processing,
+// message for it; nothing is sent when it cannot be read. The task may outlive
+// whatever it reports to: the event goes through `events`, and is dropped once
+// the owner has closed that handle.
+MergeTaskDone post_stop_task(base::EventHandle events, state::ProcessingService processing,
                              std::string session_id, db::Pool pool);
 
 }  // namespace lumetra::application

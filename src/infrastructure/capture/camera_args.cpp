@@ -1,6 +1,5 @@
 #include "infrastructure/capture/camera_args.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "base/expected.h"
@@ -11,9 +10,6 @@ namespace lumetra::capture {
 namespace {
 
 using Args = std::vector<std::string>;
-
-// The snapshot's own list of the same protocols; FFmpeg takes the last one given.
-constexpr std::string_view SNAPSHOT_PROTOCOL_WHITELIST = "rtsp,rtsps,rtp,srtp,tcp,udp,tls";
 
 bool is_network(const ffmpeg::CameraInput& camera) {
   return camera.kind == ffmpeg::CameraKind::rtsp;
@@ -75,12 +71,7 @@ std::expected<Args, std::string> build_record_args(const ffmpeg::RecordPlan& pla
 std::expected<Args, std::string> build_snapshot_args(const ffmpeg::SnapshotPlan& plan,
                                                      const CaptureBackend& backend) {
   LUMETRA_TRY(Args input, build_camera_input_args(plan.camera, backend));
-  Args args = build_snapshot_args(input, is_network(plan.camera), plan.picture);
-  if (is_network(plan.camera)) {
-    const auto transport = std::ranges::find(args, "-rtsp_transport");
-    args.insert(transport, {"-protocol_whitelist", std::string(SNAPSHOT_PROTOCOL_WHITELIST)});
-  }
-  return args;
+  return build_snapshot_args(input, is_network(plan.camera), plan.picture);
 }
 
 std::expected<Args, std::string> build_frame_grab_args(const ffmpeg::FrameGrabPlan& plan,

@@ -30,8 +30,8 @@ std::expected<std::vector<std::string>, std::string> build_camera_input_args(
 std::expected<std::vector<std::string>, std::string> build_record_args(
     const ffmpeg::RecordPlan& plan, const CaptureBackend& backend);
 
-// build_snapshot_args over the camera's input; a network camera's protocols
-// are named once more before its transport.
+// build_snapshot_args over the camera's input (a network camera's protocols
+// named once, by that input).
 std::expected<std::vector<std::string>, std::string> build_snapshot_args(
     const ffmpeg::SnapshotPlan& plan, const CaptureBackend& backend);
 

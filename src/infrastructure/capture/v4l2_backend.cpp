@@ -13,9 +13,9 @@
 #include <limits>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "infrastructure/capture/input_args.h"
 #include "infrastructure/capture/time_limit.h"
-#include "platform/unique_fd.h"
 
 namespace lumetra::capture {
 namespace {
@@ -64,7 +64,7 @@ class OpenNode {
 
  private:
   V4l2Io& io_;
-  platform::BasicUniqueFd<CloseNode> fd_;
+  base::BasicUniqueFd<CloseNode> fd_;
 };
 
 // A fixed-size text field of a V4L2 struct, up to its first NUL.

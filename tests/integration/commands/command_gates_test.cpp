@@ -20,6 +20,7 @@ using testing::insert_employee;
 
 class QuietShell final : public ShellServices {
  public:
+  ~QuietShell() override { close_handle(); }
   std::expected<void, std::string> emit(std::string_view, std::string_view) override { return {}; }
   void request_restart() override {}
 };

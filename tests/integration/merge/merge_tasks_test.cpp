@@ -1,16 +1,17 @@
 // The merge tasks: background runs off the caller's thread, and the status
 // event after a stop.
 
-#include "application/merge/tasks.h"
-
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
+#include "application/merge/tasks.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "merge_fixture.h"
 
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::MergeTest;
 
-class RecordingEmitter : public base::EventEmitter {
+class RecordingEmitter final : public base::EventSink {
  public:
+  ~RecordingEmitter() override { close_handle(); }
   std::expected<void, std::string> emit(std::string_view event, std::string_view payload) override {
     std::lock_guard lock(mutex_);
     events.emplace_back(std::string(event), nlohmann::json::parse(payload));
@@ -86,7 +88,7 @@ TEST_F(MergeTest, PostStopTaskMergesOffTheCallersThreadAndReportsCompletion) {
   processing.merger = gate;
   RecordingEmitter emitter;
 
-  auto done = post_stop_task(emitter, processing, "s1", pool());
+  auto done = post_stop_task(emitter.handle(), processing, "s1", pool());
   // The call returned while the merge has not even begun its FFmpeg run.
   gate->wait_started(1);
   EXPECT_NE(gate->threads().at(0), std::this_thread::get_id());
@@ -106,10 +108,10 @@ TEST_F(MergeTest, ASecondStopDuringARunIsMergedByThatRunAndStillGetsItsEvent) {
   processing.merger = gate;
   RecordingEmitter emitter;
 
-  auto first = post_stop_task(emitter, processing, "first", pool());
+  auto first = post_stop_task(emitter.handle(), processing, "first", pool());
   gate->wait_started(1);
   seed_session("second", true, "1700000200");
-  auto second = post_stop_task(emitter, processing, "second", pool());
+  auto second = post_stop_task(emitter.handle(), processing, "second", pool());
   gate->open();
   first.wait();
   second.wait();
@@ -130,21 +132,53 @@ TEST_F(MergeTest, PostStopEventCarriesTheOutcomeOfTheRun) {
   RecordingEmitter emitter;
   seed_session("failed");
   fs::remove(session_folder("failed") / "cam1.mkv");
-  post_stop_task(emitter, processing, "failed", pool()).wait();
+  post_stop_task(emitter.handle(), processing, "failed", pool()).wait();
 
   // A run that ends early (the processing lock's holder never gives up its
   // job here) leaves the session Processing.
   seed_session("waiting");
   ASSERT_TRUE(
       pool().execute("UPDATE processing_jobs SET status = 'RUNNING' WHERE id = 'job-waiting'"));
-  post_stop_task(emitter, processing, "waiting", pool()).wait();
+  post_stop_task(emitter.handle(), processing, "waiting", pool()).wait();
 
-  post_stop_task(emitter, processing, "no-such-session", pool()).wait();
+  post_stop_task(emitter.handle(), processing, "no-such-session", pool()).wait();
 
   ASSERT_EQ(emitter.events.size(), 2u);
   EXPECT_EQ(emitter.events[0].second,
             status_event("failed", "ProcessingFailed", MERGE_FAILED_MESSAGE));
   EXPECT_EQ(emitter.events[1].second, status_event("waiting", "Processing", MERGE_PENDING_MESSAGE));
+}
+
+// Counts into a counter that outlives it.
+class CountingEmitter final : public base::EventSink {
+ public:
+  explicit CountingEmitter(std::shared_ptr<std::atomic<int>> count) : count_(std::move(count)) {}
+  ~CountingEmitter() override { close_handle(); }
+  std::expected<void, std::string> emit(std::string_view, std::string_view) override {
+    ++*count_;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> count_;
+};
+
+TEST_F(MergeTest, APostStopTaskThatOutlivesItsEmitterSendsItNothing) {
+  seed_session("s1");
+  auto gate = std::make_shared<GatedMerger>();
+  processing.merger = gate;
+  auto delivered = std::make_shared<std::atomic<int>>(0);
+  auto emitter = std::make_unique<CountingEmitter>(delivered);
+
+  auto done = post_stop_task(emitter->handle(), processing, "s1", pool());
+  gate->wait_started(1);
+  emitter.reset();  // its owner goes while the merge is still held
+  gate->open();
+  done.wait();
+
+  // The run itself is not cut short; only its event has nobody to go to.
+  EXPECT_EQ(session_status("s1"), "Completed");
+  EXPECT_EQ(delivered->load(), 0);
 }
 
 TEST_F(MergeTest, StartupAndRetryTasksRunOneMergeRunEach) {

@@ -53,7 +53,9 @@ RecordingFlow::RecordingFlow() : app("/usr/bin/ffprobe", "/usr/bin/ffmpeg") {
 }
 
 RecordingFlow::~RecordingFlow() {
-  // Recorders still registered stop with the state; nothing is left running.
+  // A merge that a stop started may outlive the test; what it reports after
+  // this is dropped. Recorders still registered stop with the state.
+  events.close_handle();
 }
 
 void RecordingFlow::configure(std::vector<state::Workstation> workstations) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/core_utils.h"
+#include "base/event_sink.h"
 #include "infrastructure/capture/test_cameras.h"
 #include "records/requests.h"
 #include "support/rtsp_server.h"
@@ -26,7 +26,7 @@ struct SeenEvent {
   std::string message;
 };
 
-class EventLog final : public base::EventEmitter {
+class EventLog final : public base::EventSink {
  public:
   std::expected<void, std::string> emit(std::string_view event,
                                         std::string_view payload_json) override;

@@ -110,11 +110,9 @@ TEST(CameraArgs, EachPlanGivesItsWholeCommandLine) {
        joined({{"-hide_banner", "-loglevel", "error"},
                USB_INPUT,
                {"-frames:v", "1", "-q:v", "3", "-y", "/t/a b.jpg"}})},
-      {"network snapshot names the protocols twice", SNAPSHOT, RTSP,
+      {"network snapshot", SNAPSHOT, RTSP,
        joined({{"-hide_banner", "-loglevel", "error", "-timeout", "8000000"},
-               {RTSP_INPUT.begin(), RTSP_INPUT.begin() + 2},
-               {"-protocol_whitelist", "rtsp,rtsps,rtp,srtp,tcp,udp,tls"},
-               {RTSP_INPUT.begin() + 2, RTSP_INPUT.end()},
+               RTSP_INPUT,
                {"-frames:v", "1", "-q:v", "3", "-y", "/t/a b.jpg"}})},
       {"network frame grab", FRAME_GRAB, RTSP,
        joined({{"-hide_banner", "-loglevel", "error"}, RTSP_INPUT, grab_output})},
@@ -128,6 +126,8 @@ TEST(CameraArgs, EachPlanGivesItsWholeCommandLine) {
     const auto args = c.build(c.camera);
     ASSERT_TRUE(args.has_value()) << c.name << ": " << args.error();
     EXPECT_EQ(*args, c.expected) << c.name;
+    // FFmpeg keeps only the last of a repeated option: one list, in one place.
+    EXPECT_LE(std::ranges::count(*args, "-protocol_whitelist"), 1) << c.name;
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace lumetra::platform {
+namespace lumetra::base {
 
 // close(2).
 struct CloseDescriptor {
@@ -61,4 +61,4 @@ class BasicUniqueFd {
 
 using UniqueFd = BasicUniqueFd<CloseDescriptor>;
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::base
