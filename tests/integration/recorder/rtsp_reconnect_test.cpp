@@ -74,13 +74,19 @@ class RtspRecorder : public ::testing::Test {
   std::optional<FfmpegRecorderLauncher> launcher;
 };
 
-// Whether a child of this process has ended and was not waited for yet (a
-// zombie's command line is empty, so it is told by its parent).
-bool an_ended_child_unreaped() {
+// Whether a recorder of this process is still there: its keeper (a copy of
+// this program, which passes FFmpeg's end on) or an ended child that was not
+// waited for yet. The RTSP server, the other child, is neither.
+bool a_recorder_child_left() {
+  const auto command_line = [](const fs::path& proc) {
+    std::ifstream cmdline(proc / "cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(cmdline)), {});
+  };
   const std::string self = std::to_string(::getpid());
+  const std::string own = command_line("/proc/self");
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.find_first_not_of("0123456789") != std::string::npos || name == self) continue;
     std::ifstream stat(entry.path() / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const auto close = text.rfind(')');
@@ -88,7 +94,8 @@ bool an_ended_child_unreaped() {
     std::istringstream fields(text.substr(close + 1));
     std::string state, parent;
     fields >> state >> parent;
-    if (state == "Z" && parent == self) return true;
+    if (parent != self) continue;
+    if (state == "Z" || command_line(entry.path()) == own) return true;
   }
   return false;
 }
@@ -181,9 +188,11 @@ TEST_F(RtspRecorder, AStopDuringAPauseReturnsAtOnceAndJoins) {
   std::this_thread::sleep_for(2s);
   server.drop_clients();
   server.stop();
-  // The run ended and the supervisor has reaped it: it pauses now.
+  // The run ended and the supervisor has seen it end: it pauses now. (A stop
+  // that comes before the supervisor has seen the end writes its q to a run
+  // that is gone, and fails.)
   ASSERT_TRUE(testing::wait_until([&] {
-    return no_process_mentions(dir.path().string()) && !an_ended_child_unreaped();
+    return no_process_mentions(dir.path().string()) && !a_recorder_child_left();
   })) << "the run did not end";
   auto stopping = std::async(std::launch::async, [&] { return (*handle)->stop(); });
   ASSERT_EQ(stopping.wait_for(testing::LOADED_MACHINE_LIMIT), std::future_status::ready)
