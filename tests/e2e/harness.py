@@ -231,8 +231,7 @@ class Session:
         wait_until(self._ready, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
-        # The driver answers once the program's window has come up: slow on a busy machine.
-        self.id = self._request("POST", "/session", caps, timeout=180)["sessionId"]
+        self.id = self._request("POST", "/session", caps)["sessionId"]
 
     def _ready(self):
         try:

@@ -314,10 +314,6 @@ class CameraWorkstationTest(SettingsScreenTest):
             self.assertEqual(stat.read().split()[21], started)  # the same process, exec'd anew
         os.kill(pid, signal.SIGTERM)
         harness.wait_until(lambda: process_state(pid) in (None, "Z"), what="the restarted run's end")
-        # The next start needs the data folder's lock, which the run's helper
-        # processes may hold a little longer than the run itself.
-        harness.wait_until(lambda: not self.lock_holders(), what="a free instance lock; held by "
-                           + ", ".join(self.lock_holders()))
         self.session.close()
         self.session = harness.Session(self.env, self.binary)
         self.addCleanup(self.session.close)
@@ -337,18 +333,6 @@ class CameraWorkstationTest(SettingsScreenTest):
                        for fd in os.listdir(f"/proc/{pid}/fd"))
         except OSError:
             return False
-
-    def lock_holders(self):
-        """The command lines of the processes that have the instance lock file open."""
-        holders = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            if self.holds_lock(pid):
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                        holders.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace"))
-                except OSError:
-                    pass
-        return holders
 
 
 class MaintenanceWithoutUsbCameraTest(SettingsScreenTest):
