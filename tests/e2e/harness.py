@@ -120,7 +120,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
+# Long enough for a machine whose every core is busy: a deadline only ends a
+# test that would otherwise hang.
+LOADED_MACHINE_LIMIT = 60.0
+
+
+def wait_until(predicate, timeout=LOADED_MACHINE_LIMIT, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -178,29 +183,41 @@ class DataRoot:
         shutil.rmtree(self.program_data, ignore_errors=True)
 
 
-def hold_database(test, data):
-    """Holds app.db of a data root exclusively from before the program starts
-    until the returned routine is called (or the test ends): start-up, and
-    every command behind it, waits meanwhile."""
-    import sqlite3
-    import threading
-    folder = os.path.join(data.root, "data")
-    os.makedirs(folder, exist_ok=True)
-    held = sqlite3.connect(os.path.join(folder, "app.db"), isolation_level=None,
-                           check_same_thread=False)
-    held.execute("BEGIN EXCLUSIVE")
-    released = threading.Event()
+def hold_startup(test):
+    """Holds the program's start-up from before it starts until the returned
+    routine is called (or the test ends): every command behind it waits
+    meanwhile, and the page shows its boot screen. The first FFmpeg run of
+    start-up, the listing of its encoders, waits for the release behind a
+    stand-in first on the program's PATH. The program gives that listing 30 s
+    before it kills it and starts without encoders; a database held as long
+    would end start-up after the 5 s that a statement waits for a lock."""
+    gate = os.path.join(test.data.program_data, "gate")
+    os.makedirs(gate)
+    released = os.path.join(gate, "released")
+    ffmpeg = shutil.which("ffmpeg", path=test.env.get("PATH"))
+    stand_in = os.path.join(gate, "ffmpeg")
+    with open(stand_in, "w", encoding="utf-8") as f:
+        f.write(f"#!/bin/sh\nwhile [ ! -e '{released}' ]; do sleep 0.05; done\n"
+                f"exec '{ffmpeg}' \"$@\"\n")
+    os.chmod(stand_in, stat.S_IRWXU)
+    test.env["PATH"] = gate + os.pathsep + test.env.get("PATH", "")
 
-    def keep():
-        released.wait(8)
-        held.execute("ROLLBACK")
-        held.close()
+    def release():
+        open(released, "a").close()
 
-    holder = threading.Thread(target=keep)
-    holder.start()
-    test.addCleanup(holder.join)
-    test.addCleanup(released.set)
-    return released.set
+    test.addCleanup(release)
+    return release
+
+
+def recorded_seconds(path):
+    """How many seconds of video a camera file holds so far, read from the
+    timestamps of its packets (a file still being written has no duration);
+    0 while it holds none."""
+    done = subprocess.run(["ffprobe", "-v", "quiet", "-select_streams", "v", "-show_entries",
+                           "packet=pts_time", "-of", "csv=p=0", path], capture_output=True,
+                          text=True, timeout=60)
+    times = [float(t) for t in done.stdout.split() if t.replace(".", "", 1).isdigit()]
+    return max(times) - min(times) if times else 0.0
 
 
 class Session:
@@ -289,7 +306,7 @@ class Session:
         return [e[ELEMENT] for e in
                 self.command("POST", "/elements", {"using": using, "value": css})]
 
-    def wait_for(self, css, timeout=20.0, using="css selector"):
+    def wait_for(self, css, timeout=LOADED_MACHINE_LIMIT, using="css selector"):
         """Waits until an element matches, and returns it."""
         return wait_until(lambda: (self.find_all(css, using) or [None])[0], timeout=timeout,
                           what=css)

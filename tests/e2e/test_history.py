@@ -4,7 +4,6 @@ opening a final video or its folder, and reprocessing."""
 import json
 import os
 import sqlite3
-import time
 import unittest
 
 import harness
@@ -105,11 +104,15 @@ class HistoryTest(harness.ProgramTestCase):
         return [item["id"] for item in reply["value"]["items"]]
 
     def opened(self):
-        harness.wait_until(lambda: os.path.exists(self.opened_log), timeout=10,
-                           what="the stand-in opener")
-        time.sleep(0.05)
-        with open(self.opened_log, encoding="utf-8") as f:
-            lines = f.read().splitlines()
+        def whole_line():
+            # The program passes one argument: the opener has run once its line is whole.
+            if not os.path.exists(self.opened_log):
+                return None
+            with open(self.opened_log, encoding="utf-8") as f:
+                text = f.read()
+            return text if text.endswith("\n") else None
+
+        lines = harness.wait_until(whole_line, what="the stand-in opener").splitlines()
         os.remove(self.opened_log)
         return lines
 

@@ -79,6 +79,15 @@ class MergeFlowTest(harness.ProgramTestCase):
         self.assertEqual(started["value"]["status"], "Recording")
         return started["value"]["id"]
 
+    def wait_for_recordings(self, session_id, seconds=3.0):
+        """Waits until both camera files hold a few seconds of video."""
+        folder = os.path.join(self.data.root, "temp", session_id)
+        for name in ("cam1.mkv", "cam2.mkv"):
+            path = os.path.join(folder, name)
+            harness.wait_until(
+                lambda: os.path.exists(path) and harness.recorded_seconds(path) >= seconds,
+                timeout=120, interval=0.5, what=f"{seconds} s of video in {name}")
+
     def check_merged(self, session_id, tracking):
         status, final_path, duration_ms, size, cam1 = self.db_row(
             "SELECT status, final_video_path, duration_ms, file_size_bytes, camera1_source_path "
@@ -104,7 +113,7 @@ class MergeFlowTest(harness.ProgramTestCase):
         self.sign_in()
         self.capture_status_events()
         session_id = self.start_recording("SPX123456")
-        time.sleep(4)
+        self.wait_for_recordings(session_id)
         stopped = self.session.invoke("stop_recording", {"request": {"sessionId": session_id}})
         self.assertTrue(stopped["ok"], stopped)
         self.assertEqual(stopped["value"]["status"], "Processing")
@@ -119,7 +128,7 @@ class MergeFlowTest(harness.ProgramTestCase):
     def test_killed_while_recording_then_recovered_and_retried(self):
         self.sign_in()
         session_id = self.start_recording("SPX777")
-        time.sleep(4)
+        self.wait_for_recordings(session_id)
         program = self.program_pid()
         os.kill(program, signal.SIGKILL)
         harness.wait_until(lambda: not running(program), timeout=10, what="the program to die")

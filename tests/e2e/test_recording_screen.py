@@ -154,7 +154,8 @@ class RecordingFlowTest(RecordingScreenCase):
             const counts = window.__previewLoads = panels.map(() => 0);
             panels.forEach((panel, i) => panel.querySelectorAll('img.preview-frame').forEach(
               (img) => img.addEventListener('load', () => { counts[i] += 1; })));""")
-        time.sleep(1.5)
+        harness.wait_until(lambda: all(n >= 4 for n in self.js("return window.__previewLoads;")),
+                           what="four new pictures in each panel")
         loads = self.js("return window.__previewLoads;")
         self.assertEqual(len(loads), 2)
         self.assertTrue(all(n >= 4 for n in loads), loads)
@@ -163,7 +164,7 @@ class RecordingFlowTest(RecordingScreenCase):
         digests = self.preview_digests()
         self.assertEqual(sorted(digests), ["cam1-preview.jpg", "cam2-preview.jpg"])
         harness.wait_until(lambda: all(self.preview_digests()[k] != v for k, v in digests.items()),
-                           timeout=10, what="both preview files changing")
+                           what="both preview files changing")
         self.assertEqual(self.js("return [...document.querySelectorAll('.camera-state')]"
                                  ".map((b) => b.textContent);"), ["LIVE", "LIVE"])
         self.assertEqual(self.text_of(".stamp-top-right"), "SPX0042")
@@ -181,7 +182,7 @@ class RecordingFlowTest(RecordingScreenCase):
         time.sleep(2.5)
         broken = self.js("clearInterval(window.__brokenWatch); return window.__brokenFrames;")
         self.assertEqual(broken, 0)
-        self.assertNotEqual(self.text_of(".elapsed"), clock)
+        harness.wait_until(lambda: self.text_of(".elapsed") != clock, what="the clock to run")
         # A slow machine can take several seconds to show both pictures.
         self.assertRegex(self.text_of(".elapsed"), r"^00:0[0-4]:\d\d$")
 

@@ -91,11 +91,15 @@ class HistoryPageTest(harness.ProgramTestCase):
         return self.db.execute(sql).fetchone()[0]
 
     def opened(self):
-        harness.wait_until(lambda: os.path.exists(self.opened_log), timeout=10,
-                           what="the stand-in opener")
-        time.sleep(0.1)
-        with open(self.opened_log, encoding="utf-8") as f:
-            lines = f.read().splitlines()
+        def whole_line():
+            # The program passes one argument: the opener has run once its line is whole.
+            if not os.path.exists(self.opened_log):
+                return None
+            with open(self.opened_log, encoding="utf-8") as f:
+                text = f.read()
+            return text if text.endswith("\n") else None
+
+        lines = harness.wait_until(whole_line, what="the stand-in opener").splitlines()
         os.remove(self.opened_log)
         return lines
 

@@ -148,7 +148,7 @@ class LookTest(Looks, harness.ProgramTestCase):
 
 class BootLookTest(Looks, harness.ProgramTestCase):
     def prepare_data_root(self):
-        self.release_database = harness.hold_database(self, self.data)
+        self.release_startup = harness.hold_startup(self)
 
     def test_boot_screen_while_the_core_starts(self):
         harness.wait_until(lambda: self.session.execute(
@@ -165,7 +165,7 @@ class BootLookTest(Looks, harness.ProgramTestCase):
         self.shot("boot-1200")
         self.resize(900, 780)
         self.shot("boot-900")
-        self.release_database()
+        self.release_startup()
         harness.wait_until(lambda: self.session.execute(
             "return !!document.querySelector('.auth-card');"), what="the sign-in card")
 

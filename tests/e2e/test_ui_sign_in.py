@@ -11,9 +11,9 @@ PACKER_NAV = ["Quay đóng gói", "Tra cứu video", "Tài nguyên"]
 
 class SignInScreenTest(harness.ProgramTestCase):
     def prepare_data_root(self):
-        # The database is held while the program starts, so its start-up, and
-        # with it the bootstrap check, waits: the boot screen shows meanwhile.
-        self.release_database = harness.hold_database(self, self.data)
+        # The program's start-up is held, and with it the bootstrap check
+        # waits: the boot screen shows meanwhile.
+        self.release_startup = harness.hold_startup(self)
 
     def heading(self):
         return self.session.execute(
@@ -52,7 +52,7 @@ class SignInScreenTest(harness.ProgramTestCase):
         self.wait_for_heading("Đang chuẩn bị bàn làm việc")
         self.assertEqual(self.session.text(self.session.find(".app-boot-copy p")),
                          "Đang kiểm tra tài khoản quản trị trên máy này.")
-        self.release_database()
+        self.release_startup()
 
         # A fresh data root: the first administrator is asked for.
         self.wait_for_heading("Thiết lập quản trị viên")

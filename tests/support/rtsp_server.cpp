@@ -10,7 +10,9 @@
 namespace lumetra::testing {
 namespace {
 
-constexpr auto START_LIMIT = std::chrono::seconds(15);
+// Starting Python and GStreamer takes seconds on a busy machine; the limit
+// only ends a test whose server never comes up.
+constexpr auto START_LIMIT = std::chrono::seconds(120);
 
 const char* PYTHON = "/usr/bin/python3";
 

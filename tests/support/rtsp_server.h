@@ -39,7 +39,7 @@ struct RtspServerOptions {
 class RtspTestServer {
  public:
   // Starts the server and waits until it listens; throws std::runtime_error
-  // (failing the test) when it does not within 15 s.
+  // (failing the test) when it does not within two minutes.
   explicit RtspTestServer(RtspServerOptions options = {});
   ~RtspTestServer();
   RtspTestServer(const RtspTestServer&) = delete;
@@ -64,7 +64,7 @@ class RtspTestServer {
 
  private:
   void command(std::string_view name);
-  // Waits for one more line on the server's output; throws after 15 s.
+  // Waits for one more line on the server's output; throws after two minutes.
   std::string next_line();
 
   RtspServerOptions options_;

@@ -8,6 +8,7 @@
 #include "infrastructure/ffmpeg/process_runner.h"
 #include "support/rtsp_server.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace lumetra::capture {
 namespace {
@@ -54,21 +55,29 @@ TEST(RtspFixture, StopRefusesAndStartComesBackOnTheSamePort) {
 // A reader that was dropped, or that waits on a frozen camera, ends.
 TEST(RtspFixture, DropAndFreezeEndAReader) {
   testing::RtspTestServer camera;
+  testing::TempDir dir;
   for (bool freeze : {false, true}) {
+    const auto copy = dir.path() / (freeze ? "frozen.mkv" : "dropped.mkv");
     platform::ProcessSpec spec{"/usr/bin/ffmpeg",
                                {"-v", "error", "-rtsp_transport", "tcp", "-timeout", "2000000",
-                                "-i", camera.url(), "-c", "copy", "-f", "null", "-"}};
+                                "-i", camera.url(), "-c", "copy", "-f", "matroska", copy.string()}};
     auto reader = platform::ChildProcess::spawn(spec);
     ASSERT_TRUE(reader);
-    // Running: it has not ended within a second.
-    auto early = reader->wait_until(platform::deadline_after(1500ms));
-    ASSERT_TRUE(early && !*early);
+    // Reading: the stream reaches its copy while the reader runs.
+    std::optional<platform::ExitStatus> early;
+    ASSERT_TRUE(testing::wait_until([&] {
+      std::error_code ec;
+      if (std::filesystem::file_size(copy, ec) > 0 && !ec) return true;
+      early = reader->try_wait().value_or(std::nullopt);
+      return early.has_value();
+    }));
+    ASSERT_FALSE(early) << early->describe();
     if (freeze) {
       camera.freeze();
     } else {
       camera.drop_clients();
     }
-    auto ended = reader->wait_until(platform::deadline_after(15s));
+    auto ended = reader->wait_until(platform::deadline_after(testing::LOADED_MACHINE_LIMIT));
     camera.thaw();
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->has_value()) << (freeze ? "freeze" : "drop");

@@ -13,6 +13,7 @@
 #include "infrastructure/ffmpeg/sidecar.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -113,14 +114,21 @@ TEST_F(RealMediaTools, RecordingStopsCleanlyOnQuitLine) {
   auto recorder = lumetra::platform::ChildProcess::spawn(spec);
   ASSERT_TRUE(recorder) << recorder.error();
 
-  // Let it record for a moment; it must still be running afterwards.
-  auto early = recorder->wait_until(lumetra::platform::deadline_after(1500ms));
-  ASSERT_TRUE(early);
-  ASSERT_FALSE(*early) << "ffmpeg ended early: " << lumetra::testing::read_file(log);
+  // Let it record until its first frames reach the file; it must still be
+  // running then.
+  std::optional<lumetra::platform::ExitStatus> early;
+  ASSERT_TRUE(lumetra::testing::wait_until([&] {
+    std::error_code ec;
+    if (fs::file_size(out, ec) > 0 && !ec) return true;
+    early = recorder->try_wait().value_or(std::nullopt);
+    return early.has_value();
+  })) << "ffmpeg wrote nothing";
+  ASSERT_FALSE(early) << "ffmpeg ended early: " << lumetra::testing::read_file(log);
 
   ASSERT_TRUE(recorder->write_stdin("q\n"));
   recorder->close_stdin();
-  auto status = recorder->wait_until(lumetra::platform::deadline_after(10s));
+  auto status = recorder->wait_until(
+      lumetra::platform::deadline_after(lumetra::testing::LOADED_MACHINE_LIMIT));
   ASSERT_TRUE(status && *status) << "ffmpeg did not stop on q";
   EXPECT_TRUE((*status)->success()) << (*status)->describe();
   EXPECT_FALSE(lumetra::testing::read_file(log).empty());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/state_fixture.h"
+#include "support/wait.h"
 
 namespace lumetra::testing {
 
@@ -50,13 +51,15 @@ class StandInOpener {
   ~StandInOpener() { setenv("PATH", previous_.c_str(), 1); }
 
   std::filesystem::path log() const { return dir_.path() / "opened.log"; }
-  // What the opener has written once it has run (it is not waited for).
+  // What the opener has written once it has run (the program does not wait
+  // for it): the program passes one argument, so a whole line.
   std::string wait_for_arguments() const {
-    for (int i = 0; i < 500 && !std::filesystem::exists(log()); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return std::filesystem::exists(log()) ? read_file(log()) : "";
+    std::string text;
+    wait_until([&] {
+      text = std::filesystem::exists(log()) ? read_file(log()) : "";
+      return text.ends_with('\n');
+    });
+    return text;
   }
 
  private:

@@ -83,9 +83,7 @@ TEST_F(RetryProcessingTest, AFailedMergeResetsItsJobRowInPlace) {
               1);
   }
   // Released, the merge run that the retry started takes the job.
-  for (int i = 0; i < 500 && job_text("attempts", "s1") == "0"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  wait_until([&] { return job_text("attempts", "s1") != "0"; });
   EXPECT_NE(job_text("attempts", "s1"), "0");
 }
 

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "recorder_support.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace lumetra::ffmpeg {
 namespace {
@@ -34,8 +35,8 @@ TEST(ProgramKilled, DISABLED_HoldsTwoRecorders) {
   auto cam2 =
       launcher.start("cam2", CameraKind::rtsp, recording_args(synthetic_input(), dir / "cam2.mkv"));
   ASSERT_TRUE(cam1.has_value() && cam2.has_value());
-  ASSERT_TRUE(wait_for_size(dir / "cam1.mkv", 1, 20s));
-  ASSERT_TRUE(wait_for_size(dir / "cam2.mkv", 1, 20s));
+  ASSERT_TRUE(wait_for_size(dir / "cam1.mkv", 1, testing::LOADED_MACHINE_LIMIT));
+  ASSERT_TRUE(wait_for_size(dir / "cam2.mkv", 1, testing::LOADED_MACHINE_LIMIT));
   std::ofstream(dir / "recording.txt") << "yes\n";
   std::this_thread::sleep_for(300s);
 }
@@ -49,12 +50,12 @@ TEST(ProgramKilled, RecordersFinishTheirFilesAndEnd) {
                      "--gtest_also_run_disabled_tests"}});
   ::unsetenv(HOLDER_ENV);
   ASSERT_TRUE(holder.has_value()) << holder.error();
-  ASSERT_TRUE(wait_for_size(dir.path() / "recording.txt", 1, 40s));
+  ASSERT_TRUE(wait_for_size(dir.path() / "recording.txt", 1, testing::LOADED_MACHINE_LIMIT));
 
   ASSERT_EQ(::kill(holder->pid(), SIGKILL), 0);
   (void)holder->wait_until(std::nullopt);
 
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  const auto deadline = std::chrono::steady_clock::now() + testing::LOADED_MACHINE_LIMIT;
   while (!no_process_mentions(dir.path().string()) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }

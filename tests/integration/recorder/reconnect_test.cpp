@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "recorder_support.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace lumetra::ffmpeg {
 namespace {
@@ -194,7 +195,8 @@ TEST(Supervisor, RestartsADroppedStreamIntoPartsAndJoinsThemAtTheStop) {
       launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(1.5), camera));
   ASSERT_TRUE(handle.has_value()) << handle.error();
 
-  ASSERT_TRUE(wait_for_size(part_file_path(camera, 2), 1, 20s)) << "no second restart";
+  ASSERT_TRUE(wait_for_size(part_file_path(camera, 2), 1, testing::LOADED_MACHINE_LIMIT))
+      << "no second restart";
   std::this_thread::sleep_for(300ms);
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped.has_value()) << stopped.error();
@@ -225,9 +227,9 @@ TEST(Supervisor, AReleasedHandleStopsAndJoinsByItself) {
     auto handle =
         launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(1.0), camera));
     ASSERT_TRUE(handle.has_value()) << handle.error();
-    ASSERT_TRUE(wait_for_size(part_file_path(camera, 1), 1, 20s));
+    ASSERT_TRUE(wait_for_size(part_file_path(camera, 1), 1, testing::LOADED_MACHINE_LIMIT));
   }
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + testing::LOADED_MACHINE_LIMIT;
   while (fs::exists(part_file_path(camera, 1)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }

@@ -42,7 +42,7 @@ std::optional<std::int64_t> duration_ms(const fs::path& file) {
   return info->duration_ms;
 }
 
-bool wait_for_size(const fs::path& file, std::uintmax_t bytes, std::chrono::milliseconds limit) {
+bool wait_for_size(const fs::path& file, std::uintmax_t bytes, std::chrono::nanoseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;

@@ -27,7 +27,7 @@ std::vector<std::string> synthetic_input(std::optional<double> seconds = std::nu
 std::optional<std::int64_t> duration_ms(const std::filesystem::path& file);
 // Waits until the file exists with at least `bytes`; false after `limit`.
 bool wait_for_size(const std::filesystem::path& file, std::uintmax_t bytes,
-                   std::chrono::milliseconds limit);
+                   std::chrono::nanoseconds limit);
 // True when no process on the machine has `needle` in its command line.
 bool no_process_mentions(const std::string& needle);
 // A complete JPEG: starts with FF D8 and ends with FF D9.

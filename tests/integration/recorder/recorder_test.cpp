@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "recorder_support.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace lumetra::ffmpeg {
 namespace {
@@ -32,8 +33,8 @@ TEST_F(Recorder, RecordsAGrowingFileAndAnAtomicPreviewAndStopsCleanlyOnQ) {
   auto handle = launcher.start("cam1", CameraKind::usb, recording_args(synthetic_input(), camera));
   ASSERT_TRUE(handle.has_value()) << handle.error();
 
-  ASSERT_TRUE(wait_for_size(preview, 1, 5s));
-  ASSERT_TRUE(wait_for_size(camera, 1, 10s));
+  ASSERT_TRUE(wait_for_size(preview, 1, testing::LOADED_MACHINE_LIMIT));
+  ASSERT_TRUE(wait_for_size(camera, 1, testing::LOADED_MACHINE_LIMIT));
   // Read the preview while FFmpeg keeps replacing it: never half-written.
   const auto until = std::chrono::steady_clock::now() + 1500ms;
   int reads = 0;
@@ -42,7 +43,8 @@ TEST_F(Recorder, RecordsAGrowingFileAndAnAtomicPreviewAndStopsCleanlyOnQ) {
     ++reads;
   }
   const auto size_then = fs::file_size(camera);
-  EXPECT_TRUE(wait_for_size(camera, size_then + 1, 10s)) << "the camera file does not grow";
+  EXPECT_TRUE(wait_for_size(camera, size_then + 1, testing::LOADED_MACHINE_LIMIT))
+      << "the camera file does not grow";
 
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped.has_value()) << stopped.error();

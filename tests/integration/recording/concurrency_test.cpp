@@ -12,6 +12,7 @@
 #include "commands/recording.h"
 #include "flow_fixture.h"
 #include "state/recording_registry.h"
+#include "support/wait.h"
 
 namespace lumetra::testing {
 namespace {
@@ -55,6 +56,17 @@ class Concurrency : public RecordingFlow {
     for (auto& call : calls) outcomes.push_back(call.get());
     return outcomes;
   }
+
+  // Both cameras of the session have written, so the stop finds recordings
+  // that ffprobe accepts; an empty camera file fails the stop.
+  bool both_cameras_recorded(const std::string& session_id) {
+    const fs::path folder = app.temp_root() / session_id;
+    return wait_until([&] {
+      std::error_code ec1, ec2;
+      return fs::file_size(folder / "cam1.mkv", ec1) > 0 && !ec1 &&
+             fs::file_size(folder / "cam2.mkv", ec2) > 0 && !ec2;
+    });
+  }
 };
 
 TEST_F(Concurrency, OneRequestIdSentTwentyTimesMakesOneSessionWithOneSetOfRecorders) {
@@ -68,7 +80,7 @@ TEST_F(Concurrency, OneRequestIdSentTwentyTimesMakesOneSessionWithOneSetOfRecord
   EXPECT_EQ(count_rows(state().pool, "SELECT count(*) FROM packing_sessions"), 1);
   const std::string folder = (app.temp_root() / *ids.begin()).string();
   EXPECT_EQ(processes_mentioning(folder), 2) << "one FFmpeg per camera";
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(both_cameras_recorded(*ids.begin()));
   EXPECT_TRUE(commands::stop_recording(state(), events, {*ids.begin()}).has_value());
 }
 
@@ -94,7 +106,7 @@ TEST_F(Concurrency, DifferentRequestIdsOnOneWorkstationStartOneSessionAndBothWor
   auto active = commands::get_active_sessions(state());
   ASSERT_TRUE(active.has_value());
   ASSERT_EQ(active->size(), 2u);
-  std::this_thread::sleep_for(3s);
+  for (const std::string& id : started) ASSERT_TRUE(both_cameras_recorded(id)) << id;
   for (const std::string& id : started) {
     auto stopped = commands::stop_recording(state(), events, {id});
     EXPECT_TRUE(stopped.has_value()) << id << ": " << stopped.error().message;

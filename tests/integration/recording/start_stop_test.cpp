@@ -17,6 +17,7 @@
 #include "flow_fixture.h"
 #include "infrastructure/ffmpeg/media_tool.h"
 #include "state/settings_file.h"
+#include "support/wait.h"
 
 namespace lumetra::testing {
 namespace {
@@ -31,15 +32,12 @@ std::optional<std::int64_t> probed_ms(const fs::path& file) {
   return info->duration_ms;
 }
 
-bool grows(const fs::path& file, std::chrono::seconds limit) {
+bool grows(const fs::path& file) {
   std::error_code ec;
   const auto start = fs::exists(file, ec) ? fs::file_size(file, ec) : 0;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(file, ec) && fs::file_size(file, ec) > start) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return testing::wait_until(
+      [&] { return fs::exists(file, ec) && fs::file_size(file, ec) > start; },
+      testing::LOADED_MACHINE_LIMIT, 100ms);
 }
 
 // Whether the file stopped growing: no FFmpeg writes it any more.
@@ -85,8 +83,8 @@ TEST_F(StartStop, TwoNetworkCamerasRecordStopAndMerge) {
   EXPECT_EQ(started->workstation_code, "BAN01");
   EXPECT_FALSE(started->error_message.has_value());
   const fs::path folder = app.temp_root() / started->id;
-  EXPECT_TRUE(grows(folder / "cam1.mkv", 20s));
-  EXPECT_TRUE(grows(folder / "cam2.mkv", 20s));
+  EXPECT_TRUE(grows(folder / "cam1.mkv"));
+  EXPECT_TRUE(grows(folder / "cam2.mkv"));
 
   auto listed = commands::get_active_sessions(state());
   ASSERT_TRUE(listed.has_value());
@@ -242,7 +240,7 @@ TEST_F(StartStop, ATestCameraRecordsAndACameraTwoThatFailsLeavesCameraOneRecordi
   EXPECT_FALSE(no_camera2->has_value());
 
   const fs::path folder = app.temp_root() / started->id;
-  EXPECT_TRUE(grows(folder / "cam1.mkv", 20s));
+  EXPECT_TRUE(grows(folder / "cam1.mkv"));
   auto stopped = commands::stop_recording(state(), events, {started->id});
   ASSERT_TRUE(stopped.has_value()) << stopped.error().message;
   EXPECT_EQ(stopped->status, "Processing");
@@ -280,8 +278,8 @@ TEST_F(StartStop, StopsOfASessionThatIsNotRecording) {
 TEST_F(StartStop, AMergeThatCannotBeQueuedEndsTheSessionInterruptedNotStopping) {
   auto started = commands::start_recording(state(), events, request("req-q"));
   ASSERT_TRUE(started.has_value()) << started.error().message;
-  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam1.mkv", 20s));
-  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam2.mkv", 20s));
+  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam1.mkv"));
+  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam2.mkv"));
   ASSERT_TRUE(
       state().pool.execute_batch("CREATE TRIGGER refuse_jobs BEFORE INSERT ON processing_jobs "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
@@ -299,8 +297,8 @@ TEST_F(StartStop, AMergeThatCannotBeQueuedEndsTheSessionInterruptedNotStopping) 
   ASSERT_TRUE(again.has_value()) << again.error().message;
   // Both cameras must have written before the stop, or an empty camera file
   // fails it on a slow machine.
-  ASSERT_TRUE(grows(app.temp_root() / again->id / "cam1.mkv", 20s));
-  ASSERT_TRUE(grows(app.temp_root() / again->id / "cam2.mkv", 20s));
+  ASSERT_TRUE(grows(app.temp_root() / again->id / "cam1.mkv"));
+  ASSERT_TRUE(grows(app.temp_root() / again->id / "cam2.mkv"));
   auto stopped_again = commands::stop_recording(state(), events, {again->id});
   EXPECT_TRUE(stopped_again.has_value()) << stopped_again.error().message;
 }
@@ -314,8 +312,8 @@ class StopNotRecorded : public StartStop {
     EXPECT_TRUE(started.has_value()) << started.error().message;
     if (!started) return {};
     folder = app.temp_root() / started->id;
-    EXPECT_TRUE(grows(folder / "cam1.mkv", 20s));
-    EXPECT_TRUE(grows(folder / "cam2.mkv", 20s));
+    EXPECT_TRUE(grows(folder / "cam1.mkv"));
+    EXPECT_TRUE(grows(folder / "cam2.mkv"));
     EXPECT_TRUE(state().pool.execute_batch(
         "CREATE TRIGGER disk_full BEFORE UPDATE OF status ON packing_sessions " + when +
         " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"));
@@ -396,8 +394,8 @@ TEST_F(StartStop, OnDemandRecoveryLeavesTheSessionsThisProgramRecords) {
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(status_of(started->id), "Recording");
   EXPECT_EQ(status_of("stale"), "Interrupted");
-  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam1.mkv", 20s));
-  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam2.mkv", 20s));
+  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam1.mkv"));
+  ASSERT_TRUE(grows(app.temp_root() / started->id / "cam2.mkv"));
   EXPECT_TRUE(commands::stop_recording(state(), events, {started->id}).has_value());
 }
 
