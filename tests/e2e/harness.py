@@ -232,7 +232,14 @@ class Session:
         wait_until(self._ready, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
-        self.id = self._request("POST", "/session", caps)["sessionId"]
+        try:
+            self.id = self._request("POST", "/session", caps)["sessionId"]
+        except TimeoutError as error:
+            # The driver never says why a program did not come up; its log
+            # (which holds the program's own output) is the only clue.
+            error.add_note("last lines of the driver's log:\n" +
+                           "\n".join(self.driver_log().splitlines()[-60:]))
+            raise
 
     def _ready(self):
         try:
