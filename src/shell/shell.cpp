@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/restart.h"
 #include "shell/setup.h"
+#include "state/instance_lock.h"
 
 namespace lumetra::shell {
 
@@ -60,6 +61,7 @@ app::AppContext build_context_on_own_thread() {
 }  // namespace
 
 void run(int argc, char** argv, app::CommandTable table) {
+  state::keep_handed_over_lock_from_children();
   // Kept before GTK consumes its own options: a restart runs the program
   // again with exactly these.
   std::vector<std::string> arguments(argv, argv + argc);

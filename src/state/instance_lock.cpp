@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -34,17 +35,24 @@ bool same_file(int fd, const std::filesystem::path& path) {
   return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
+// The descriptor number that LUMETRA_INSTANCE_LOCK_FD names, or -1.
+int handed_over_number() {
+  const char* text = std::getenv(INSTANCE_LOCK_FD_ENV);
+  if (text == nullptr) return -1;
+  const std::string_view value(text);
+  int fd = -1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
+  if (ec != std::errc() || end != value.data() + value.size() || fd < 0) return -1;
+  return fd;
+}
+
 // The descriptor that a restarting program handed over, when it is the lock
 // file of this data root; the variable is cleared either way so that it cannot
 // leak into the environment of child processes.
 int adopt_handed_over(const std::filesystem::path& lock_path) {
-  const char* text = std::getenv(INSTANCE_LOCK_FD_ENV);
-  if (text == nullptr) return -1;
-  std::string value(text);
+  const int fd = handed_over_number();
   unsetenv(INSTANCE_LOCK_FD_ENV);
-  int fd = -1;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
-  if (ec != std::errc() || end != value.data() + value.size() || fd < 0) return -1;
+  if (fd < 0) return -1;
   if (fcntl(fd, F_GETFD) < 0 || !same_file(fd, lock_path)) return -1;
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return -1;
   // The open file description already holds the lock; this only confirms it.
@@ -53,6 +61,13 @@ int adopt_handed_over(const std::filesystem::path& lock_path) {
 }
 
 }  // namespace
+
+void keep_handed_over_lock_from_children() {
+  const int fd = handed_over_number();
+  if (fd < 0) return;
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 std::expected<InstanceLock, InstanceLockError> InstanceLock::acquire(
     const std::filesystem::path& data_root) {

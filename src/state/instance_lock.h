@@ -36,6 +36,14 @@ struct InstanceLockError {
 };
 
 // Move-only; the holder releases the lock when it goes (closing the descriptor).
+// Sets close-on-exec again on a descriptor handed over by a restart. Call it
+// first thing in the program, before any thread or child process exists: the
+// web view starts its own processes while the core is still starting, and a
+// child started before `acquire` adopts the descriptor would inherit the lock
+// and keep the data root locked after this program has ended. Leaves the
+// variable for `acquire`.
+void keep_handed_over_lock_from_children();
+
 class InstanceLock {
  public:
   InstanceLock() = default;  // holds nothing

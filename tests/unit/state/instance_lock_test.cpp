@@ -111,6 +111,46 @@ TEST_F(InstanceLockTest, RestartedProgramAdoptsTheHandedOverDescriptor) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The restarted program's first children (the web view's own processes) may
+// start before the core adopts the lock; they must not take it with them, or
+// the data root stays locked after the program has ended.
+TEST_F(InstanceLockTest, ChildrenStartedBeforeTheAdoptionDoNotInheritTheLock) {
+  auto lock = InstanceLock::acquire(root());
+  ASSERT_TRUE(lock.has_value());
+  ASSERT_TRUE(lock->hand_over_on_exec().has_value());
+  int old_gone[2];
+  ASSERT_EQ(pipe(old_gone), 0);
+
+  pid_t restarted = fork();
+  ASSERT_GE(restarted, 0);
+  if (restarted == 0) {
+    close(old_gone[1]);
+    keep_handed_over_lock_from_children();
+    pid_t early = 0;
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    if (posix_spawnp(&early, "sleep", nullptr, nullptr, argv, environ) != 0) _exit(3);
+    auto adopted = InstanceLock::acquire(root());
+    if (!adopted.has_value()) _exit(1);
+    { InstanceLock program_ends = std::move(*adopted); }
+    char byte = 0;
+    if (read(old_gone[0], &byte, 1) != 1) _exit(4);
+    // The old program's copy is gone too: only the early child could still
+    // hold the lock now.
+    const bool free_again = InstanceLock::acquire(root()).has_value();
+    kill(early, SIGKILL);
+    waitpid(early, nullptr, 0);
+    _exit(free_again ? 0 : 2);
+  }
+  close(old_gone[0]);
+  { InstanceLock old_process_ends = std::move(*lock); }
+  ASSERT_EQ(write(old_gone[1], "x", 1), 1);
+  close(old_gone[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(restarted, &status, 0), restarted);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not adopted, 2: an early child kept the lock";
+}
+
 TEST_F(InstanceLockTest, AHandOverVariableThatNamesNoLockIsIgnored) {
   std::filesystem::create_directories(root());
   int unrelated = ::open(dir_.path().c_str(), O_RDONLY | O_CLOEXEC);
