@@ -273,7 +273,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.press("Thử kết nối camera IP", block)
         status = self.xpath(f"{block}//p[contains(@class,'camera-test-status')]")
         harness.wait_until(lambda: self.session.text(status).startswith("Kết nối được"),
-                           timeout=40, what="the test result")
+                           what="the test result")
         self.assertEqual(self.session.text(status), "Kết nối được — 640 × 480, mã hóa mjpeg.")
         frame = self.xpath(f"{block}//img[@alt='Ảnh kiểm tra camera']")
         self.assertTrue(self.session.property(frame, "src").startswith("data:image/"))
@@ -283,7 +283,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.shot("settings-camera-tested")
 
         self.press("Lưu cấu hình")
-        harness.wait_until(self.toasts, timeout=40, what="the save's toast")
+        harness.wait_until(self.toasts, what="the save's toast")
         [(tone, text)] = self.toasts()
         self.assertEqual(tone, "success", text)
         self.assertRegex(text, r"^Đã lưu 2 bàn\. Còn trống: temp \d+\.\d GB, video \d+\.\d GB\. "
@@ -309,7 +309,7 @@ class CameraWorkstationTest(SettingsScreenTest):
         # The automation session ends with the old run; its process lives on.
         harness.wait_until(lambda: any(f["title"] == "Quản lý đóng gói" for f in
                                        x11.window_facts(self.xvfb.display))
-                           and self.holds_lock(pid), timeout=40, what="the restarted run")
+                           and self.holds_lock(pid), what="the restarted run")
         with open(f"/proc/{pid}/stat") as stat:
             self.assertEqual(stat.read().split()[21], started)  # the same process, exec'd anew
         os.kill(pid, signal.SIGTERM)
