@@ -106,7 +106,13 @@ class MergeFlowTest(harness.ProgramTestCase):
         merged = harness.probe_duration(final_path)
         self.assertIsNotNone(merged)
         self.assertAlmostEqual(duration_ms / 1000.0, merged, delta=0.05)
-        self.assertAlmostEqual(merged, harness.probe_duration(cam1), delta=1.0)
+        # Side by side, the merged video runs as long as the longer camera file;
+        # on a busy machine the two cameras' lengths can differ by more than a
+        # second.
+        cam2 = self.db_row("SELECT camera2_source_path FROM packing_sessions WHERE id = ?",
+                           session_id)[0]
+        longer = max(harness.probe_duration(path) or 0.0 for path in (cam1, cam2) if path)
+        self.assertAlmostEqual(merged, longer, delta=1.0)
         self.assertFalse(os.path.exists(final_path + ".processing"))
 
     def test_record_stop_and_the_merge_after_the_stop(self):
