@@ -5,6 +5,7 @@ bar; order import, recovery, backup and the retention clean-up; the layout at
 three widths. Screenshots go to $LUMETRA_SCREENSHOTS when set."""
 
 import ctypes
+import fcntl
 import json
 import os
 import signal
@@ -216,15 +217,6 @@ def start_rtsp_camera(test, path, user, password):
     return harness.rtsp_camera(test, "--path", path, "--user", user, "--password", password).port
 
 
-def process_state(pid):
-    """The state letter of a process, or None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
-
-
 def program_pid(driver_pid):
     """The program: the driver's child that is neither a web process nor a helper."""
     for entry in os.listdir(f"/proc/{driver_pid}/task"):
@@ -313,7 +305,9 @@ class CameraWorkstationTest(SettingsScreenTest):
         with open(f"/proc/{pid}/stat") as stat:
             self.assertEqual(stat.read().split()[21], started)  # the same process, exec'd anew
         os.kill(pid, signal.SIGTERM)
-        harness.wait_until(lambda: process_state(pid) in (None, "Z"), what="the restarted run's end")
+        # A process whose first thread shows as ended may still hold its files
+        # while its other threads end; the next program needs the lock itself.
+        harness.wait_until(self.lock_is_free, what="the restarted run to let go of its data root")
         self.session.close()
         self.session = harness.Session(self.env, self.binary)
         self.addCleanup(self.session.close)
@@ -325,6 +319,15 @@ class CameraWorkstationTest(SettingsScreenTest):
         self.assertEqual(self.session.property(self.session.find("#workstation-1"), "value"), "BAN02")
         self.assertEqual(self.session.property(self.field(
             "Đường dẫn RTSP", "(//article[contains(@class,'workstation-card')])[2]"), "value"), url)
+
+    def lock_is_free(self):
+        with open(os.path.join(self.data.root, "lumetra.lock"), "a") as lock:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                return False
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            return True
 
     def holds_lock(self, pid):
         lock = os.path.realpath(os.path.join(self.data.root, "lumetra.lock"))
