@@ -104,6 +104,22 @@ def fake_opener(program_data, env):
     return log
 
 
+def opened_arguments(log):
+    """Waits until the stand-in opener of fake_opener has written a whole line,
+    then returns the arguments it logged and clears the log for the next open."""
+    def whole_line():
+        # The program passes one argument: the opener has run once its line is whole.
+        if not os.path.exists(log):
+            return None
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        return text if text.endswith("\n") else None
+
+    lines = wait_until(whole_line, what="the stand-in opener").splitlines()
+    os.remove(log)
+    return lines
+
+
 def probe_duration(path):
     """The duration ffprobe reads from a video file in seconds; None when it refuses it."""
     done = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",

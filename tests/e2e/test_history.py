@@ -104,17 +104,7 @@ class HistoryTest(harness.ProgramTestCase):
         return [item["id"] for item in reply["value"]["items"]]
 
     def opened(self):
-        def whole_line():
-            # The program passes one argument: the opener has run once its line is whole.
-            if not os.path.exists(self.opened_log):
-                return None
-            with open(self.opened_log, encoding="utf-8") as f:
-                text = f.read()
-            return text if text.endswith("\n") else None
-
-        lines = harness.wait_until(whole_line, what="the stand-in opener").splitlines()
-        os.remove(self.opened_log)
-        return lines
+        return harness.opened_arguments(self.opened_log)
 
     def test_search(self):
         self.insert("a", tracking="SPX1", started="1700000000", ended="1700000060",

@@ -91,17 +91,7 @@ class HistoryPageTest(harness.ProgramTestCase):
         return self.db.execute(sql).fetchone()[0]
 
     def opened(self):
-        def whole_line():
-            # The program passes one argument: the opener has run once its line is whole.
-            if not os.path.exists(self.opened_log):
-                return None
-            with open(self.opened_log, encoding="utf-8") as f:
-                text = f.read()
-            return text if text.endswith("\n") else None
-
-        lines = harness.wait_until(whole_line, what="the stand-in opener").splitlines()
-        os.remove(self.opened_log)
-        return lines
+        return harness.opened_arguments(self.opened_log)
 
     def test_find_protect_open_retry_and_count(self):
         self.wait_for_page()
