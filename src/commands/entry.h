@@ -76,7 +76,8 @@ std::expected<std::tuple<TakenType<Takes>...>, Json> take_arguments(
     std::string_view command, const CommandContext& context, const records::CommandArgs& args,
     const Takes&... takes) {
   std::optional<std::string> refusal;
-  auto take_one = [&]<class Take>(const Take& take) {
+  // A command without arguments never calls it.
+  [[maybe_unused]] auto take_one = [&]<class Take>(const Take& take) {
     std::optional<TakenType<Take>> value;
     if (refusal) return value;  // later arguments are not looked at
     auto taken = take(command, context, args);

@@ -470,20 +470,7 @@ class BridgeStress(harness.ProgramTestCase):
             if answer is not None:
                 keyboard.choose_file(chooser, title, answer)
                 return
-            escape = keyboard.lib.XKeysymToKeycode(keyboard.display.handle,
-                                                    keyboard.lib.XStringToKeysym(b"Escape"))
-            for _ in range(8):
-                keyboard.focus(chooser)
-                keyboard._key(escape, True)
-                keyboard._key(escape, False)
-                keyboard.lib.XFlush(keyboard.display.handle)
-                try:
-                    harness.wait_until(lambda: keyboard.window(title) is None, timeout=4,
-                                       what="the cancelled chooser")
-                    return
-                except AssertionError:
-                    continue
-            raise AssertionError(f"the chooser {title} did not close")
+            keyboard.cancel(chooser, title)
         except Exception as error:  # reported by the stream, which waits for the answer
             failures.append(f"{title}: {error}")
         finally:

@@ -86,25 +86,39 @@ class Keyboard:
         self.lib.XFlush(self.display.handle)
         time.sleep(0.05)
 
-    def choose_file(self, chooser, title, path):
-        """Types the path into an open file chooser and waits until it closes.
-        A chooser that has not taken the keyboard yet loses keys: the location
-        is typed again until the chooser closes."""
-        for _ in range(4):
+    def press_until_closed(self, chooser, title, attempts, press):
+        """Calls press() on the focused chooser until it closes. A chooser that
+        has not taken the keyboard yet loses keys, so one try is not enough."""
+        for _ in range(attempts):
             time.sleep(0.5)
             self.focus(chooser)
+            press()
+            try:
+                harness.wait_until(lambda: self.window(title) is None, timeout=4,
+                                   what=f"the closed chooser {title}")
+                return
+            except AssertionError:
+                continue
+        raise AssertionError(f"the chooser {title} did not close")
+
+    def choose_file(self, chooser, title, path):
+        """Types the path into an open file chooser and waits until it closes."""
+        def type_location():
             self.chord("Control_L", "l")
             self.chord("Control_L", "a")
             self.type(path)
             time.sleep(0.3)
             self.type("\n")
-            try:
-                harness.wait_until(lambda: self.window(title) is None, timeout=4,
-                                   what="the closed chooser")
-                return
-            except AssertionError:
-                continue
-        raise AssertionError(f"the chooser {title} did not take the path")
+        self.press_until_closed(chooser, title, 4, type_location)
+
+    def cancel(self, chooser, title):
+        """Presses Escape on an open file chooser until it closes."""
+        escape = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(b"Escape"))
+        def press_escape():
+            self._key(escape, True)
+            self._key(escape, False)
+            self.lib.XFlush(self.display.handle)
+        self.press_until_closed(chooser, title, 8, press_escape)
 
     def type(self, text):
         shift = self.lib.XKeysymToKeycode(self.display.handle, self.lib.XStringToKeysym(b"Shift_L"))

@@ -211,7 +211,9 @@ TEST(StatusMoves, AMoveFromAStatusItDoesNotLeaveFromChangesNothing) {
     ASSERT_TRUE(transaction->commit().has_value());
 
     EXPECT_EQ(session_row(pool, session), session_before) << c.name;
-    if (!c.job_status.empty()) EXPECT_EQ(job_row(pool, job), job_before) << c.name;
+    if (!c.job_status.empty()) {
+      EXPECT_EQ(job_row(pool, job), job_before) << c.name;
+    }
     EXPECT_TRUE(reported.empty()) << c.name << ": " << reported.front();
   }
 }
