@@ -96,7 +96,12 @@ std::expected<void, std::string> run_recorder_supervisor(SupervisedRecorder reco
     if (!ended) return base::fail(ended.error());  // the FFmpeg goes with its handle; no join
     if (!*ended) {
       if (stop.wait_for(options.poll)) {
-        result = stop_ffmpeg_child(recorder.child, options.stop_limit);
+        // The stream may have dropped while we waited: its FFmpeg has ended
+        // and no longer reads the quit line, and what it wrote is complete,
+        // as at a stop during the back-off.
+        auto ended_meanwhile = recorder.child.try_wait();
+        if (!ended_meanwhile) return base::fail(ended_meanwhile.error());
+        if (!*ended_meanwhile) result = stop_ffmpeg_child(recorder.child, options.stop_limit);
         break;
       }
       // Ends the run; the next look finds it ended and restarts it.

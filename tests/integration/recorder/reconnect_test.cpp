@@ -215,6 +215,36 @@ TEST(Supervisor, RestartsADroppedStreamIntoPartsAndJoinsThemAtTheStop) {
   EXPECT_TRUE(complete_jpeg(dir.path() / "cam1-preview.jpg"));
 }
 
+// The stop comes after the stream dropped but before the supervisor looked
+// again: the ended FFmpeg cannot take the quit line, and what it wrote is
+// the recording, so the stop succeeds and keeps it.
+TEST(Supervisor, AStopRightAfterADropKeepsTheRecording) {
+  platform::ignore_sigpipe();
+  testing::TempDir dir;
+  const fs::path camera = dir.path() / "cam1.mkv";
+  ReconnectOptions unhurried;
+  unhurried.poll = std::chrono::minutes(10);  // the supervisor looks only when the stop comes
+  FfmpegRecorderLauncher launcher(FFMPEG, std::make_shared<MediaTool>(FFPROBE, PROBE_TIMEOUT),
+                                  unhurried);
+  auto handle =
+      launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(1.0), camera));
+  ASSERT_TRUE(handle.has_value()) << handle.error();
+  ASSERT_TRUE(wait_for_size(camera, 1, testing::LOADED_MACHINE_LIMIT));
+  // An ended FFmpeg that nobody has waited for yet shows no command line.
+  const auto deadline = std::chrono::steady_clock::now() + testing::LOADED_MACHINE_LIMIT;
+  while (!no_process_mentions(camera.string()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(no_process_mentions(camera.string())) << "the synthetic stream did not end";
+
+  auto stopped = (*handle)->stop();
+  EXPECT_TRUE(stopped.has_value()) << stopped.error();
+  auto recorded = duration_ms(camera);
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_GE(*recorded, 900);
+  EXPECT_FALSE(fs::exists(part_file_path(camera, 1)));
+}
+
 TEST(Supervisor, AReleasedHandleStopsAndJoinsByItself) {
   platform::ignore_sigpipe();
   testing::TempDir dir;
