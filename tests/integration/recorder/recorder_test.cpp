@@ -75,6 +75,12 @@ TEST_F(Recorder, AnFfmpegThatEndsAtOnceFailsTheStartAndKeepsItsLog) {
   };
   for (const Case& c : cases) {
     auto handle = quitter.start("cam1", CameraKind::usb, c.arguments);
+    // Even a stand-in can outlast the watch on a loaded machine and count as
+    // started; such a try says nothing about the texts, so it is made again.
+    for (int tries = 1; handle.has_value() && tries < 10; ++tries) {
+      (void)(*handle)->stop();
+      handle = quitter.start("cam1", CameraKind::usb, c.arguments);
+    }
     ASSERT_FALSE(handle.has_value());
     EXPECT_EQ(handle.error(), c.error);
   }

@@ -56,17 +56,6 @@ class Concurrency : public RecordingFlow {
     for (auto& call : calls) outcomes.push_back(call.get());
     return outcomes;
   }
-
-  // Both cameras of the session have written, so the stop finds recordings
-  // that ffprobe accepts; an empty camera file fails the stop.
-  bool both_cameras_recorded(const std::string& session_id) {
-    const fs::path folder = app.temp_root() / session_id;
-    return wait_until([&] {
-      std::error_code ec1, ec2;
-      return fs::file_size(folder / "cam1.mkv", ec1) > 0 && !ec1 &&
-             fs::file_size(folder / "cam2.mkv", ec2) > 0 && !ec2;
-    });
-  }
 };
 
 TEST_F(Concurrency, OneRequestIdSentTwentyTimesMakesOneSessionWithOneSetOfRecorders) {
@@ -80,7 +69,7 @@ TEST_F(Concurrency, OneRequestIdSentTwentyTimesMakesOneSessionWithOneSetOfRecord
   EXPECT_EQ(count_rows(state().pool, "SELECT count(*) FROM packing_sessions"), 1);
   const std::string folder = (app.temp_root() / *ids.begin()).string();
   EXPECT_EQ(processes_mentioning(folder), 2) << "one FFmpeg per camera";
-  ASSERT_TRUE(both_cameras_recorded(*ids.begin()));
+  ASSERT_TRUE(cameras_recorded(*ids.begin(), 2));
   EXPECT_TRUE(commands::stop_recording(state(), events, {*ids.begin()}).has_value());
 }
 
@@ -106,7 +95,7 @@ TEST_F(Concurrency, DifferentRequestIdsOnOneWorkstationStartOneSessionAndBothWor
   auto active = commands::get_active_sessions(state());
   ASSERT_TRUE(active.has_value());
   ASSERT_EQ(active->size(), 2u);
-  for (const std::string& id : started) ASSERT_TRUE(both_cameras_recorded(id)) << id;
+  for (const std::string& id : started) ASSERT_TRUE(cameras_recorded(id, 2)) << id;
   for (const std::string& id : started) {
     auto stopped = commands::stop_recording(state(), events, {id});
     EXPECT_TRUE(stopped.has_value()) << id << ": " << stopped.error().message;

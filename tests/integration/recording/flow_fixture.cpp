@@ -2,6 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "support/wait.h"
+
 namespace lumetra::testing {
 
 std::expected<void, std::string> EventLog::emit(std::string_view event,
@@ -75,6 +81,18 @@ records::StartRecordingRequest RecordingFlow::request(const std::string& request
 
 std::string RecordingFlow::status_of(const std::string& session_id) {
   return text_column(state().pool, "SELECT status FROM packing_sessions WHERE id = ?", session_id);
+}
+
+bool RecordingFlow::cameras_recorded(const std::string& session_id, int cameras) {
+  const std::filesystem::path folder = app.temp_root() / session_id;
+  return wait_until([&] {
+    for (int n = 1; n <= cameras; ++n) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(folder / ("cam" + std::to_string(n) + ".mkv"), error);
+      if (error || size == 0) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace lumetra::testing

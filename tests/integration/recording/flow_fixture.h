@@ -53,6 +53,9 @@ class RecordingFlow : public ::testing::Test {
   records::StartRecordingRequest request(const std::string& request_id,
                                          const std::string& workstation = "BAN01") const;
   std::string status_of(const std::string& session_id);
+  // Waits until each of the session's first `cameras` camera files has data,
+  // so that a stop finds recordings ffprobe accepts; false after the limit.
+  bool cameras_recorded(const std::string& session_id, int cameras = 1);
 
   StartedApp app;
   EventLog events;

@@ -74,7 +74,7 @@ TEST_F(RecordingMoves, ARecordingMakesItsMovesInOrderAtTheClocksTimes) {
 
   auto started = commands::start_recording(state(), events, request("req-moves"));
   ASSERT_TRUE(started.has_value()) << started.error().message;
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(cameras_recorded(started->id));
   clock->advance(75);
   auto stopped = commands::stop_recording(state(), events, {started->id});
   ASSERT_TRUE(stopped.has_value()) << stopped.error().message;
