@@ -231,11 +231,8 @@ TEST(Supervisor, AStopRightAfterADropKeepsTheRecording) {
   ASSERT_TRUE(handle.has_value()) << handle.error();
   ASSERT_TRUE(wait_for_size(camera, 1, testing::LOADED_MACHINE_LIMIT));
   // An ended FFmpeg that nobody has waited for yet shows no command line.
-  const auto deadline = std::chrono::steady_clock::now() + testing::LOADED_MACHINE_LIMIT;
-  while (!no_process_mentions(camera.string()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(no_process_mentions(camera.string())) << "the synthetic stream did not end";
+  ASSERT_TRUE(testing::wait_until([&] { return no_process_mentions(camera.string()); }))
+      << "the synthetic stream did not end";
 
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped.has_value()) << stopped.error();
