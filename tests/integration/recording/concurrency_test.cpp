@@ -12,7 +12,6 @@
 #include "commands/recording.h"
 #include "flow_fixture.h"
 #include "state/recording_registry.h"
-#include "support/wait.h"
 
 namespace lumetra::testing {
 namespace {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "application/lifecycle/merge_moves.h"
 #include "application/lifecycle/moves.h"
@@ -18,6 +17,7 @@
 #include "flow_fixture.h"
 #include "infrastructure/db/transaction.h"
 #include "support/manual_clock.h"
+#include "support/wait.h"
 
 namespace lumetra::testing {
 namespace {
@@ -79,11 +79,8 @@ TEST_F(RecordingMoves, ARecordingMakesItsMovesInOrderAtTheClocksTimes) {
   auto stopped = commands::stop_recording(state(), events, {started->id});
   ASSERT_TRUE(stopped.has_value()) << stopped.error().message;
   // The merge run that the stop started reports last; it must end in the test.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (events.messages_for(started->id).size() < 3 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-  }
+  wait_until([&] { return events.messages_for(started->id).size() >= 3; },
+             LOADED_MACHINE_LIMIT, 200ms);
   ASSERT_EQ(status_of(started->id), "Completed");
 
   EXPECT_EQ(log.moves(), (std::vector<std::string>{
