@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "application/merge/worker.h"
 #include "support/wait.h"
 
 namespace lumetra::testing {
@@ -62,6 +63,19 @@ RecordingFlow::~RecordingFlow() {
   // A merge that a stop started may outlive the test; what it reports after
   // this is dropped. Recorders still registered stop with the state.
   events.close_handle();
+  // Its status moves, though, reach every move observer in the program, and a
+  // later test may be observing. So the test ends only once no job of its own
+  // is left to claim and no merge run holds or waits for the permit; a run
+  // that starts after that finds nothing to do.
+  const std::string claimable =
+      "SELECT count(*) FROM processing_jobs j JOIN packing_sessions s ON s.id = j.session_id "
+      "WHERE j.status = 'RUNNING' OR (j.status = 'PENDING' AND s.status = 'Processing' "
+      "AND j.attempts < " +
+      std::to_string(application::MERGE_ATTEMPT_LIMIT) + ")";
+  wait_until([&] {
+    return count_rows(state().pool, claimable) <= 0 &&
+           state().processing.processing_lock->queued() == 0;
+  });
 }
 
 void RecordingFlow::configure(std::vector<state::Workstation> workstations) {
