@@ -81,9 +81,15 @@ std::expected<ChildProcess, std::string> spawn_recorder_process(
 }
 
 std::expected<void, std::string> stop_ffmpeg_child(ChildProcess& child,
-                                                   std::chrono::nanoseconds limit) {
+                                                   std::chrono::nanoseconds limit,
+                                                   ClosedQuitLine closed) {
   if (child.has_stdin()) {
     if (auto written = child.write_stdin("q\n"); !written) {
+      if (closed == ClosedQuitLine::wait_for_end) {
+        LUMETRA_TRY(std::optional<platform::ExitStatus> status,
+                    child.wait_until(platform::deadline_after(limit)));
+        if (status) return {};
+      }
       (void)child.kill();
       return base::fail(written.error());
     }

@@ -32,11 +32,21 @@ std::expected<platform::ChildProcess, std::string> spawn_recorder_process(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     const std::filesystem::path& log_path);
 
+// What a stop does when the quit line cannot be written: the FFmpeg has
+// closed its standard input, which one that is ending by itself does just
+// before it is reaped.
+enum class ClosedQuitLine {
+  kill,          // kill and reap it at once
+  wait_for_end,  // give it `limit` to end by itself, however it ends
+};
+
 // Writes "q" and a newline and waits up to `limit` for the exit. Errors: the
-// write's own text (FFmpeg already gone; the child is killed and reaped),
-// "ffmpeg exited with " + exit status, or "ffmpeg stop timed out" after the kill.
+// write's own text (FFmpeg already gone, or with `wait_for_end` not gone in
+// time; the child is killed and reaped), "ffmpeg exited with " + exit status,
+// or "ffmpeg stop timed out" after the kill.
 std::expected<void, std::string> stop_ffmpeg_child(
-    platform::ChildProcess& child, std::chrono::nanoseconds limit = RECORDER_STOP_TIMEOUT);
+    platform::ChildProcess& child, std::chrono::nanoseconds limit = RECORDER_STOP_TIMEOUT,
+    ClosedQuitLine closed = ClosedQuitLine::kill);
 
 class RecorderHandle {
  public:

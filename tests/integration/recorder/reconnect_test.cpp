@@ -242,6 +242,25 @@ TEST(Supervisor, AStopRightAfterADropKeepsTheRecording) {
   EXPECT_FALSE(fs::exists(part_file_path(camera, 1)));
 }
 
+// The same stop caught while the dropped FFmpeg is still ending: its quit
+// line is already closed, so the line cannot be written, but it has not been
+// reaped yet. The stop waits for it to end rather than counting it a failure.
+TEST(Supervisor, AStopWhileTheDroppedFFmpegIsEndingWaitsForIt) {
+  platform::ignore_sigpipe();
+  testing::TempDir dir;
+  const fs::path camera = dir.path() / "cam1.mkv";
+  ReconnectOptions unhurried;
+  unhurried.poll = std::chrono::minutes(10);
+  const fs::path ending = fs::path(LUMETRA_FIXTURES_DIR) / "ffmpeg" / "ending_stream.sh";
+  FfmpegRecorderLauncher launcher(ending, std::make_shared<MediaTool>(FFPROBE, PROBE_TIMEOUT),
+                                  unhurried);
+  auto handle = launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(), camera));
+  ASSERT_TRUE(handle.has_value()) << handle.error();
+
+  auto stopped = (*handle)->stop();
+  EXPECT_TRUE(stopped.has_value()) << stopped.error();
+}
+
 TEST(Supervisor, AReleasedHandleStopsAndJoinsByItself) {
   platform::ignore_sigpipe();
   testing::TempDir dir;
