@@ -193,6 +193,12 @@ class DataRoot:
         env["GDK_BACKEND"] = "x11"
         # No accessibility bus under Xvfb.
         env["NO_AT_BRIDGE"] = "1"
+        # The page's tiles are painted on the processor, not through OpenGL.
+        # Under Xvfb OpenGL is Mesa's software driver, in which the web
+        # process's GPU painting threads now and then crash on a busy machine;
+        # WebKit then ends the driver's session ("page crash or hang") although
+        # the program lives on and reloads its page.
+        env["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] = "1"
         return env
 
     def remove(self):

@@ -364,6 +364,18 @@ def is_program(pid, binary):
         return False
 
 
+def web_processes(pid):
+    """The web content processes the program runs, by pid."""
+    found = []
+    for child in descendants(pid):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{child}/exe")) == "WebKitWebProcess":
+                found.append(child)
+        except OSError:
+            pass
+    return found
+
+
 def program_under(driver_pid, binary):
     """The program's process among the driver's descendants, by its executable."""
     return next((pid for pid in descendants(driver_pid) if is_program(pid, binary)), None)
@@ -402,6 +414,7 @@ class BridgeStress(harness.ProgramTestCase):
         self.env.update(allocator_environment(self.allocator))
         # Registered before the session, so it runs after the session's close.
         self.pid = None
+        self.web_pids = []
         self.addCleanup(self.end_program)
         self.program = self.binary
         self.binary, self.status_file = status_wrapper(self.data.program_data, self.program)
@@ -460,6 +473,13 @@ class BridgeStress(harness.ProgramTestCase):
         except AssertionError:
             what.append("still running" if is_program(self.pid, self.program)
                         else "no exit status")
+        # WebKit ends the driver's session when the page's process dies, even
+        # though the program lives on and reloads the page in a new one.
+        running = web_processes(self.pid)
+        gone = [pid for pid in self.web_pids if pid not in running]
+        if gone:
+            what.append(f"its web process {', '.join(map(str, gone))} ended (see the "
+                        "kernel's log for a crash)")
         log = self.session.driver_log().splitlines()
         return ", ".join(what) + "; last lines of the driver's log:\n" + "\n".join(log[-15:])
 
@@ -504,6 +524,7 @@ class BridgeStress(harness.ProgramTestCase):
         self.wait_for_page()
         self.pid = program_under(self.session.driver.pid, self.program)
         self.assertIsNotNone(self.pid, "the program's process")
+        self.web_pids = web_processes(self.pid)
         self.ok("create_first_admin",
                 {"request": {"employeeCode": "AD01", "fullName": "Quản trị", "pin": "246810"}})
         # The page's own limits (ANSWER_LIMIT) decide; the driver's must not cut in first.
