@@ -293,7 +293,7 @@ class Stream:
 # call shows at the end.
 SEGMENT_SCRIPT = """
 const done = arguments[arguments.length - 1];
-const [steps, limitMs, segment] = arguments;
+const [steps, limitMs] = arguments;
 const post = %s;
 const state = window.__stress || (window.__stress = {answers: {}});
 const pending = new Set();
@@ -322,18 +322,10 @@ const limit = new Promise((r) => setTimeout(() => { timedOut = true; r(); }, lim
   for (const step of steps) for (const call of step.calls || []) {
     answers[call.index] = state.answers[call.index] || [];
   }
-  // As ASCII text, and kept in the page: the driver has now and then refused
-  // to parse the result it carried back, whatever its text.
-  const text = encodeURIComponent(JSON.stringify(
-    {answers, pending: [...pending], seconds: (performance.now() - started) / 1000}));
-  (state.results = state.results || {})[segment] = text;
-  done(text);
+  done(encodeURIComponent(JSON.stringify(
+    {answers, pending: [...pending], seconds: (performance.now() - started) / 1000})));
 })();
 """ % harness.BRIDGE_POST
-
-KEPT_RESULT_SCRIPT = """
-return ((window.__stress || {}).results || {})[arguments[0]] || null;
-"""
 
 COUNTS_SCRIPT = """
 const answers = (window.__stress || {answers: {}}).answers;
@@ -502,22 +494,6 @@ class BridgeStress(harness.ProgramTestCase):
         finally:
             keyboard.close()
 
-    def segment_result(self, script, segment, limit_ms, number):
-        """The segment script's result. When the driver cannot parse the result
-        it carried back, the copy the page kept is read instead; the page, the
-        program and the answers are not in question there."""
-        try:
-            return self.session.execute_async(script, segment, limit_ms, number)
-        except harness.WebDriverError as error:
-            if "Could not parse script result" not in str(error):
-                raise
-            kept = self.session.execute(KEPT_RESULT_SCRIPT, number)
-            if kept is None:
-                raise
-            self.say(f"segment {number}: the driver could not parse its result; "
-                     "read the page's copy")
-            return kept
-
     def run_stream(self):
         stream = Stream(self.calls, self.seed, self.long_steps, self.hold, self.pause_seconds,
                         self.camera_share, harness.free_port(), self.chosen_file)
@@ -545,8 +521,8 @@ class BridgeStress(harness.ProgramTestCase):
                     helper.start()
             segment_started = time.monotonic()
             try:
-                result = json.loads(urllib.parse.unquote(self.segment_result(
-                    script, segment, int((ANSWER_LIMIT + extra) * 1000), number)))
+                result = json.loads(urllib.parse.unquote(self.session.execute_async(
+                    script, segment, int((ANSWER_LIMIT + extra) * 1000))))
             except (harness.WebDriverError, OSError) as error:
                 elapsed = time.monotonic() - started
                 in_flight = ", ".join(stream.label(i) for i in indices)
