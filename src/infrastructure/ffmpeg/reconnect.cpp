@@ -96,17 +96,12 @@ std::expected<void, std::string> run_recorder_supervisor(SupervisedRecorder reco
     if (!ended) return base::fail(ended.error());  // the FFmpeg goes with its handle; no join
     if (!*ended) {
       if (stop.wait_for(options.poll)) {
-        // The stream may have dropped while we waited: its FFmpeg has ended
-        // and no longer reads the quit line, and what it wrote is complete,
-        // as at a stop during the back-off. It may also be ending just now,
-        // its quit line already closed but the process not yet reaped; it
-        // gets the same time to end as one that takes the line.
-        auto ended_meanwhile = recorder.child.try_wait();
-        if (!ended_meanwhile) return base::fail(ended_meanwhile.error());
-        if (!*ended_meanwhile) {
-          result = stop_ffmpeg_child(recorder.child, options.stop_limit,
-                                     ClosedQuitLine::wait_for_end);
-        }
+        // The stream may have dropped while we waited: its FFmpeg has ended,
+        // or is ending, and no longer reads the quit line. What it wrote is
+        // complete, as at a stop during the back-off, so it gets the same
+        // time to end as one that takes the line, however it ends.
+        result = stop_ffmpeg_child(recorder.child, options.stop_limit,
+                                   ClosedQuitLine::wait_for_end);
         break;
       }
       // Ends the run; the next look finds it ended and restarts it.
