@@ -12,6 +12,7 @@ import socket
 import stat
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -87,6 +88,67 @@ def rtsp_camera(test, *args):
     """An RtspCamera that ends with the test."""
     camera = RtspCamera(*args)
     test.addCleanup(camera.close)
+    return camera
+
+
+class SilentCamera:
+    """A network camera on 127.0.0.1 that takes every connection and never
+    answers, like one that hangs. FFmpeg waits on it until it is killed or the
+    camera hangs up, so a recording's start on it outlasts any start watch on
+    any machine; a port where nothing listens is no stand-in, because FFmpeg
+    gives up on a refused port within a tenth of a second on a fast machine."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.listener.settimeout(0.05)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.lock = threading.Lock()
+        self.closing = False
+        self.thread = threading.Thread(target=self._take, daemon=True)
+        self.thread.start()
+
+    def _take(self):
+        while True:
+            with self.lock:
+                if self.closing:
+                    return
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with self.lock:
+                if self.closing:
+                    connection.close()
+                    return
+                self.held.append(connection)
+
+    def url(self):
+        return f"rtsp://127.0.0.1:{self.port}/stream"
+
+    def connections(self):
+        """How many connections it has taken."""
+        with self.lock:
+            return len(self.held)
+
+    def hang_up(self):
+        """Closes every connection and stops listening: an FFmpeg that waits on
+        the camera ends at once, and later connections are refused."""
+        with self.lock:
+            self.closing = True
+        self.thread.join()
+        self.listener.close()
+        with self.lock:
+            for connection in self.held:
+                connection.close()
+
+
+def silent_camera(test):
+    """A SilentCamera that hangs up when the test ends."""
+    camera = SilentCamera()
+    test.addCleanup(camera.hang_up)
     return camera
 
 

@@ -203,9 +203,12 @@ class RecordingDailyTest(DailyCase):
     def workstations(self):
         live1 = harness.rtsp_camera(self).url()
         live2 = harness.rtsp_camera(self).url()
-        dead = f"rtsp://127.0.0.1:{harness.free_port()}/stream"
+        # BAN02's camera takes the connection and never answers, so a session
+        # started there records nothing however fast FFmpeg would give up.
+        self.silent = harness.silent_camera(self)
+        hung = self.silent.url()
         return [{"code": "BAN01", "camera1": rtsp(live1), "camera2": rtsp(live2)},
-                {"code": "BAN02", "camera1": rtsp(dead), "camera2": rtsp(dead, enabled=False)}]
+                {"code": "BAN02", "camera1": rtsp(hung), "camera2": rtsp(hung, enabled=False)}]
 
     def status(self):
         return self.js("const s = document.querySelector('.recording-state');"
@@ -277,8 +280,16 @@ class RecordingDailyTest(DailyCase):
         self.assert_inside_view(self.box_of(error), "the start failure's error line at 760")
         self.assertEqual(self.status()[0], "Sẵn sàng")
         self.narrow_shot("recording-start-failed-760x640")
-        # Its camera answers nobody, so the stop reports that nothing was recorded.
-        self.session.invoke("stop_recording", {"request": {"sessionId": other["id"]}})
+        # Its FFmpeg waits on the camera; once the camera hangs up, the stop
+        # ends the session and reports that nothing was recorded (the FFmpeg
+        # may or may not have ended by then: both are refusals).
+        harness.wait_until(lambda: self.silent.connections() > 0,
+                           what="BAN02's FFmpeg to reach its camera")
+        self.silent.hang_up()
+        stopped = self.session.invoke("stop_recording", {"request": {"sessionId": other["id"]}})
+        self.assertFalse(stopped["ok"], stopped)
+        self.assertIn(stopped["error"]["code"], ("FFMPEG_STOP_TIMEOUT", "FFPROBE_FAILED"))
+        self.assertNotIn(other["id"], [s["id"] for s in self.ok("get_active_sessions")])
         self.choose_by_keys(UP, "BAN01")
         self.keys(CLEAR, "spx-narrow", ENTER)
         self.wait_status("Đang quay")
