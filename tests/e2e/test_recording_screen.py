@@ -199,11 +199,23 @@ class RecordingFlowTest(RecordingScreenCase):
             self.screenshot(f"recording-{width}.png")
 
         # Stop: the overlay, then the merge in the background, then the event.
+        # The overlay is open only while the stop runs, which on a fast machine
+        # can be over before a look from here: the page notes that it opened.
+        self.js("""
+            window.__stopOverlaySeen = false;
+            const look = () => {
+              if ([...document.querySelectorAll('dialog.modal')].some(
+                    (d) => d.open && d.textContent.includes('Đang lưu video…'))) {
+                window.__stopOverlaySeen = true;
+              }
+            };
+            window.__stopOverlayWatch = new MutationObserver(look);
+            window.__stopOverlayWatch.observe(document.body, {
+              attributes: true, attributeFilter: ['open'], childList: true, subtree: true});""")
         self.session.click(self.button(".controls button"))
-        harness.wait_until(lambda: self.js(
-            "const d = document.querySelector('dialog.modal');"
-            "return d && d.open && d.textContent.includes('Đang lưu video…');"),
-            timeout=5, interval=0.01, what="the stop overlay")
+        harness.wait_until(lambda: self.js("return window.__stopOverlaySeen;"),
+                           timeout=5, what="the stop overlay")
+        self.js("window.__stopOverlayWatch.disconnect();")
         # The status event can show the merge before the stop's reply closes
         # the overlay; the overlay's closing is the reply.
         harness.wait_until(lambda: not self.js("return document.querySelector('dialog.modal').open;"),
