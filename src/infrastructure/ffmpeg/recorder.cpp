@@ -59,7 +59,8 @@ class SupervisedRecorderHandle final : public RecorderHandle {
 }  // namespace
 
 std::expected<ChildProcess, std::string> spawn_recorder_process(
-    const fs::path& program, const std::vector<std::string>& arguments, const fs::path& log_path) {
+    const fs::path& program, const std::vector<std::string>& arguments, const fs::path& log_path,
+    std::chrono::nanoseconds early_exit_watch) {
   const auto started = std::chrono::steady_clock::now();
   LUMETRA_TRY(ChildProcess child,
               ChildProcess::spawn({.program = program,
@@ -68,7 +69,7 @@ std::expected<ChildProcess, std::string> spawn_recorder_process(
                                    .stdout_target = platform::OutputTarget::null_device(),
                                    .stderr_target = platform::OutputTarget::file_at(log_path),
                                    .on_program_death = platform::OnProgramDeath::terminate}));
-  const auto deadline = started + EARLY_EXIT_WATCH;
+  const auto deadline = started + early_exit_watch;
   for (;;) {
     LUMETRA_TRY(std::optional<platform::ExitStatus> status, child.try_wait());
     if (status) {

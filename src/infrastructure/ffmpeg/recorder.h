@@ -24,13 +24,15 @@ inline constexpr std::chrono::milliseconds EARLY_EXIT_WATCH{200};
 inline constexpr std::chrono::seconds RECORDER_STOP_TIMEOUT{10};
 
 // Starts FFmpeg with standard input a pipe, standard output the null device
-// and standard error the log file (emptied first), and waits 200 ms: an
+// and standard error the log file (emptied first), and watches it for
+// `early_exit_watch` (200 ms for every recorder the program starts): an
 // FFmpeg that ends by then fails the start with "ffmpeg exited immediately"
 // (code 0) or "ffmpeg exited with " + its exit status. Should the program die,
 // the recorder gets SIGTERM, on which FFmpeg still finishes its file.
 std::expected<platform::ChildProcess, std::string> spawn_recorder_process(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
-    const std::filesystem::path& log_path);
+    const std::filesystem::path& log_path,
+    std::chrono::nanoseconds early_exit_watch = EARLY_EXIT_WATCH);
 
 // What a stop does when the quit line cannot be written: the FFmpeg has
 // closed its standard input, which one that is ending by itself does just

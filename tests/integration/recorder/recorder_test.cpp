@@ -57,41 +57,50 @@ TEST_F(Recorder, RecordsAGrowingFileAndAnAtomicPreviewAndStopsCleanlyOnQ) {
       << "FFmpeg's standard error is not logged";
 }
 
-// Stand-ins that end at once: a real FFmpeg may take longer than the watch to
-// fail on a loaded machine, and then counts as started.
+// A stand-in that ends at once. How soon "at once" comes depends on the
+// machine: a busy one may not run it to its end within the 200 ms the program
+// watches, and then it counts as started. So it is watched here for as long as
+// a test may wait, and always ends inside the watch; a recorder that outlasts
+// the watch is what every other test starts.
 TEST_F(Recorder, AnFfmpegThatEndsAtOnceFailsTheStartAndKeepsItsLog) {
+  const fs::path quitter = fs::path(LUMETRA_FIXTURES_DIR) / "ffmpeg/emit_and_exit.sh";
+  const fs::path log = dir.path() / "ffmpeg-cam1.log";
+  struct Case {
+    std::string exit_code;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"0", "ffmpeg exited immediately"},
+      {"3", "ffmpeg exited with exit code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto child =
+        spawn_recorder_process(quitter, {"", c.exit_code}, log, testing::LOADED_MACHINE_LIMIT);
+    ASSERT_FALSE(child.has_value());
+    EXPECT_EQ(child.error(), c.error);
+    std::ifstream in(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "noise");
+  }
+}
+
+TEST_F(Recorder, AStartWithoutAnOutputFolderOrAProgramFails) {
   const fs::path camera = dir.path() / "cam1.mkv";
-  FfmpegRecorderLauncher quitter(fs::path(LUMETRA_FIXTURES_DIR) / "ffmpeg/emit_and_exit.sh",
-                                 nullptr);
+  FfmpegRecorderLauncher missing("/nonexistent/ffmpeg", nullptr);
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"", "0", camera.string()}, "ffmpeg exited immediately"},
-      {{"", "3", camera.string()}, "ffmpeg exited with exit code 3"},
       {{}, "ffmpeg output path is missing"},
       {{"-i", "x", "out.mkv"}, "ffmpeg output directory is missing"},
+      {recording_args(synthetic_input(), camera), "No such file or directory"},
   };
   for (const Case& c : cases) {
-    auto handle = quitter.start("cam1", CameraKind::usb, c.arguments);
-    // Even a stand-in can outlast the watch on a loaded machine and count as
-    // started; such a try says nothing about the texts, so it is made again.
-    for (int tries = 1; handle.has_value() && tries < 10; ++tries) {
-      (void)(*handle)->stop();
-      handle = quitter.start("cam1", CameraKind::usb, c.arguments);
-    }
+    auto handle = missing.start("cam1", CameraKind::usb, c.arguments);
     ASSERT_FALSE(handle.has_value());
     EXPECT_EQ(handle.error(), c.error);
   }
-  std::ifstream log(dir.path() / "ffmpeg-cam1.log");
-  std::string log_text((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_EQ(log_text, "noise");
-
-  FfmpegRecorderLauncher missing("/nonexistent/ffmpeg", nullptr);
-  auto handle = missing.start("cam1", CameraKind::usb, recording_args(synthetic_input(), camera));
-  ASSERT_FALSE(handle.has_value());
-  EXPECT_EQ(handle.error(), "No such file or directory");
 }
 
 TEST_F(Recorder, AStandInThatIgnoresQIsKilledAfterTenSeconds) {
