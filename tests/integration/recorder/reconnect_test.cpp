@@ -256,6 +256,14 @@ TEST(Supervisor, AStopWhileTheDroppedFFmpegIsEndingWaitsForIt) {
                                   unhurried);
   auto handle = launcher.start("cam1", CameraKind::rtsp, recording_args(synthetic_input(), camera));
   ASSERT_TRUE(handle.has_value()) << handle.error();
+  // The stand-in closes its quit line as soon as it runs, but on a busy
+  // machine that can come after the start's watch. A stop that came first
+  // would write its quit line, and then count the stand-in's own error exit
+  // as a failed stop.
+  ASSERT_TRUE(testing::wait_until([&] {
+    return testing::read_file(dir.path() / "ffmpeg-cam1.log").find("quit line closed") !=
+           std::string::npos;
+  })) << "the stand-in did not close its quit line";
 
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped.has_value()) << stopped.error();
