@@ -2,11 +2,13 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <thread>
+#include <mutex>
 
 #include "infrastructure/capture/v4l2_backend.h"
+#include "support/wait.h"
 
 namespace lumetra::capture {
 namespace {
@@ -35,7 +37,18 @@ class FakeIo final : public V4l2Io {
   std::map<std::string, FakeNode> nodes;
   std::vector<std::string> extra_entries;  // in /dev but not video nodes
   int open_count = 0;
-  std::chrono::milliseconds hang{0};
+  // A driver hung in the kernel: every open waits until `release`, and then
+  // fails without touching the played devices. (It gives up by itself only
+  // when a listing that waits for it would otherwise hang the test.)
+  bool hangs = false;
+
+  void release() {
+    {
+      std::lock_guard lock(hang_mutex_);
+      released_ = true;
+    }
+    hang_over_.notify_all();
+  }
 
   std::vector<std::filesystem::path> video_nodes() override {
     std::vector<std::filesystem::path> all;
@@ -44,7 +57,11 @@ class FakeIo final : public V4l2Io {
     return all;
   }
   int open_node(const std::filesystem::path& node) override {
-    std::this_thread::sleep_for(hang);
+    if (hangs) {
+      std::unique_lock lock(hang_mutex_);
+      hang_over_.wait_for(lock, testing::LOADED_MACHINE_LIMIT, [this] { return released_; });
+      return -1;
+    }
     auto it = nodes.find(node.string());
     if (it == nodes.end() || !it->second.opens) return -1;
     ++open_count;
@@ -125,6 +142,9 @@ class FakeIo final : public V4l2Io {
   }
   std::map<int, FakeNode*> fds_;
   int next_fd_ = 3;
+  std::mutex hang_mutex_;
+  std::condition_variable hang_over_;
+  bool released_ = false;
 };
 
 FakeNode webcam(std::string bus) {
@@ -218,10 +238,11 @@ TEST(V4l2Backend, NoDeviceIsAnEmptyListAndNoModesAnError) {
 TEST(V4l2Backend, AHungDriverFailsTheListingAfterTheLimit) {
   auto io = std::make_shared<FakeIo>();
   io->nodes["/dev/video0"] = webcam("usb-1");
-  io->hang = std::chrono::milliseconds(2000);
+  io->hangs = true;
   const V4l2Backend backend(io, std::chrono::milliseconds(50));
   EXPECT_EQ(backend.list_devices().error(), LISTING_TIMED_OUT_TEXT);
   EXPECT_EQ(backend.list_modes("HD Webcam").error(), LISTING_TIMED_OUT_TEXT);
+  io->release();  // the abandoned listings end by themselves now
 }
 
 }  // namespace
