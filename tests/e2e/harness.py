@@ -100,49 +100,38 @@ class SilentCamera:
 
     def __init__(self):
         self.listener = socket.create_server(("127.0.0.1", 0))
-        self.listener.settimeout(0.05)
         self.port = self.listener.getsockname()[1]
         self.held = []
-        self.lock = threading.Lock()
-        self.closing = False
         self.thread = threading.Thread(target=self._take, daemon=True)
         self.thread.start()
 
     def _take(self):
+        # Ends when hang_up shuts the listener down, which wakes the accept.
         while True:
-            with self.lock:
-                if self.closing:
-                    return
             try:
                 connection, _ = self.listener.accept()
-            except socket.timeout:
-                continue
             except OSError:
                 return
-            with self.lock:
-                if self.closing:
-                    connection.close()
-                    return
-                self.held.append(connection)
+            self.held.append(connection)
 
     def url(self):
         return f"rtsp://127.0.0.1:{self.port}/stream"
 
     def connections(self):
         """How many connections it has taken."""
-        with self.lock:
-            return len(self.held)
+        return len(self.held)
 
     def hang_up(self):
         """Closes every connection and stops listening: an FFmpeg that waits on
         the camera ends at once, and later connections are refused."""
-        with self.lock:
-            self.closing = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass  # hung up already
         self.thread.join()
         self.listener.close()
-        with self.lock:
-            for connection in self.held:
-                connection.close()
+        for connection in self.held:
+            connection.close()
 
 
 def silent_camera(test):
